@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The test command: installs the dependencies, then builds the project and
+# runs every test, in a normal build and in sanitizer builds.
+#   normal   all tests
+#   address  AddressSanitizer + UndefinedBehaviorSanitizer, all tests not
+#            labelled no-sanitize
+#   thread   ThreadSanitizer, the tests labelled threads
+#   fuzz     clang with libFuzzer, the tests labelled fuzz (bounded runs)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+stage() {
+  local name=$1; shift
+  echo "=== test.sh: $name build"
+  cmake -S . -B "build/$name" "$@" >/dev/null
+  cmake --build "build/$name" -j "$jobs"
+}
+
+stage normal -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build/normal --output-on-failure -j "$jobs"
+
+stage address -DQUARTET_SANITIZE=address -DQUARTET_BENCH=OFF
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build/address --output-on-failure -j "$jobs" -LE no-sanitize
+
+stage thread -DQUARTET_SANITIZE=thread -DQUARTET_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build/thread --output-on-failure -j "$jobs" -L threads
+
+stage fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUARTET_FUZZ=ON -DQUARTET_BENCH=OFF
+ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz
+
+echo "=== test.sh: all stages passed"
