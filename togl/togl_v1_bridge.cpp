@@ -271,6 +271,17 @@ void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
         commandProcs[cmdName] = cmdProc;
 }
 
+int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr)
+{
+    auto it = bridged.find({interp, pathName});
+    if (it == bridged.end()) {
+        Tcl_AppendResult(interp, "no bridged Togl widget \"", pathName, "\"", (char*)nullptr);
+        return TCL_ERROR;
+    }
+    *toglPtr = it->second->togl;
+    return TCL_OK;
+}
+
 // Togl 2.0's own Togl_LoadBitmapFont goes through Tk fonts, which are Xft
 // fonts here and crash it; core X fonts give the same display lists.
 GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname)

@@ -55,6 +55,11 @@ void Togl_OverlayDisplayFunc(Togl_Callback* proc);
  * taken over. */
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc);
 
+/* The Togl widget behind a bridged widget command, for use where
+ * Togl_GetToglFromName would refuse the wrapped command. TCL_ERROR, with a
+ * message in the interpreter result, if pathName is no bridged widget. */
+int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr);
+
 /* Bitmap fonts as 1.6 had them: 256 display lists, one per character code,
  * built from a core X font in the current OpenGL context. fontname is an X
  * font name or one of the TOGL_BITMAP_* names; an unknown font falls back
