@@ -297,8 +297,23 @@ GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname)
     if (!font)
         return 0;
     GLuint base = glGenLists(fontLists);
-    if (base)
+    if (base) {
         glXUseXFont(font->fid, 0, fontLists, base);
+        // Mesa leaves the list of a glyph without ink (the space) empty,
+        // losing its advance; give such glyphs a blank one-pixel bitmap
+        // that moves on by the glyph's width.
+        for (unsigned c = font->min_char_or_byte2;
+             c <= font->max_char_or_byte2 && c < unsigned(fontLists); ++c) {
+            const XCharStruct* glyph = font->per_char
+                ? &font->per_char[c - font->min_char_or_byte2] : &font->max_bounds;
+            if (glyph->width > 0 && glyph->lbearing == glyph->rbearing) {
+                glNewList(base + c, GL_COMPILE);
+                static const GLubyte blank[4] = {0, 0, 0, 0};
+                glBitmap(1, 1, 0, 0, glyph->width, 0, blank);
+                glEndList();
+            }
+        }
+    }
     // The lists hold copies of the glyphs; the font is no longer needed.
     XFreeFont(display, font);
     return base;
