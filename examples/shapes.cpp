@@ -8,17 +8,19 @@
 //   .v triangle 20 200 160 20 300 210     ;# returns the pixels filled
 //
 // Sub-commands (x right, y down, from the widget's top left corner):
-//   triangle x0 y0 x1 y1 x2 y2    fill a triangle in the current colour
+//   triangle x0 y0 x1 y1 x2 y2    fill a triangle in the current colour;
+//                                 returns the number of pixels covered
 //   quad x0 y0 x1 y1 x2 y2 x3 y3  fill a quadrilateral
 //   color r g b                   colour of later fills, 0..1 each
 //   background r g b              clear colour
 //   label ?text?                  text drawn top left with a bitmap font
 //   spin ?degreesPerTick?         spinning marker; 0 turns it off
-//   clear                         forget every filled shape
+//   erase                         forget every filled shape
 //   pixels                        how many pixels the shapes cover
 #include "panelhub.h"
 #include "wedgefill.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ namespace {
 
 struct Pixel {
     int x, y;
+    bool operator<(const Pixel& o) const { return y != o.y ? y < o.y : x < o.x; }
+    bool operator==(const Pixel& o) const { return x == o.x && y == o.y; }
 };
 
 struct Shape {
@@ -91,7 +95,7 @@ public:
           background("background", *this, &ShapeView::SetBackground),
           label("label", *this, &ShapeView::SetLabel),
           spin("spin", *this, &ShapeView::SetSpin),
-          clear("clear", *this, &ShapeView::Clear),
+          erase("erase", *this, &ShapeView::Erase),
           pixels("pixels", *this, &ShapeView::CountPixels)
     {
     }
@@ -167,6 +171,10 @@ public:
         Scan_convert_triangle_quad(figure);
         Set_draw_pixel_callback(nullptr);
         fillTarget = nullptr;
+        // A pixel may be plotted twice where spans meet; keep the set.
+        std::sort(shape.pixels.begin(), shape.pixels.end());
+        shape.pixels.erase(std::unique(shape.pixels.begin(), shape.pixels.end()),
+                           shape.pixels.end());
         Tcl_SetObjResult(GetInterp(), Tcl_NewIntObj(static_cast<int>(shape.pixels.size())));
         shapes.push_back(std::move(shape));
         PostRedisplay();
@@ -199,7 +207,7 @@ public:
         return true;
     }
 
-    bool Clear(int argc, const char** argv)
+    bool Erase(int argc, const char** argv)
     {
         if (argc != 2)
             throw ToglCmd::WrongArgs(Usage(argv, ""));
@@ -247,7 +255,7 @@ private:
         glPopMatrix();
     }
 
-    ViewCmd triangle, quad, color, background, label, spin, clear, pixels;
+    ViewCmd triangle, quad, color, background, label, spin, erase, pixels;
     std::vector<Shape> shapes;
     float fillColour[3] = {1.0f, 1.0f, 1.0f};
     float backgroundColour[3] = {0.0f, 0.0f, 0.0f};

@@ -1,11 +1,13 @@
-# Shared set-up of the panelhub Tcl tests: tcltest, Tk, the test package, and
-# an exit status that tells CTest whether every test passed.
+# Shared set-up of the panelhub Tcl tests: tcltest, Tk, the extension under
+# test (::testPackage, Panelhubtest unless the test file names another), and
+# an exit status that tells CTest whether every test passed. One
+# panelhub-based extension per interpreter: each carries its own registry.
 package require tcltest 2
 namespace import ::tcltest::*
 configure -verbose {body error start}
 package require Tk
-wm withdraw .
-package require Panelhubtest
+if {![info exists ::testPackage]} { set ::testPackage Panelhubtest }
+package require $::testPackage
 
 # A Togl widget of the given ident, mapped so that it gets its callbacks.
 proc widget {path ident args} {
