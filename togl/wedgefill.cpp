@@ -120,11 +120,11 @@ inline void step_edge(edge_t& e) {
       ++e.xmin;
       e.increment -= dx;
     } else {  // steep, leaning right, or vertical
+      // Written without a branch: whether x moves is a coin toss per line.
       e.increment += dx;
-      if (e.increment > dy) {
-        ++e.xmin;
-        e.increment -= dy;
-      }
+      const int moves = e.increment > dy;
+      e.xmin += moves;
+      e.increment -= dy & -moves;
     }
   } else {
     const int adx = -dx;
@@ -138,10 +138,9 @@ inline void step_edge(edge_t& e) {
       e.increment -= adx;
     } else {  // steep, leaning left: increment runs negative
       e.increment += dx;
-      if (-e.increment >= dy) {
-        --e.xmin;
-        e.increment += dy;
-      }
+      const int moves = -e.increment >= dy;
+      e.xmin -= moves;
+      e.increment += dy & -moves;
     }
   }
 }

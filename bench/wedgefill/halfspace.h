@@ -27,24 +27,22 @@ inline void span(draw_pixel_func plot, int left, int right, int y) {
   for (int x = left; x <= right; ++x) plot(x, y, x == left || x == right, nullptr);
 }
 
-// One edge function, oriented so that "inside" is f >= 0 for a left edge
-// and f < 0 for a right edge: f = (x - a.x) * dy - (y - a.y) * dx.
-struct EdgeFn {
-  int64_t dx, dy, ax, ay;
-  bool left;
-  int64_t at(int64_t x, int64_t y) const { return (x - ax) * dy - (y - ay) * dx; }
-};
-
+// One edge function per non-horizontal edge, f = (x - a.x) * dy - (y - a.y) * dx
+// with a the lower end: f >= 0 on or right of the edge. A right edge keeps
+// -f - 1 instead, so that for every edge "inside" is g >= 0 and a pixel is
+// inside when the OR of all g has its sign bit clear. Missing edges (a
+// horizontal one) stay at g = 0 with step 0.
 template <int N>
 void fill_polygon(draw_pixel_func plot, const Vertex* v, int64_t twice_area) {
-  EdgeFn e[N];
-  int n = 0;
+  int64_t row_g[N] = {}, step_x[N] = {}, step_y[N] = {};
   int minx = v[0].x, maxx = v[0].x, miny = v[0].y, maxy = v[0].y;
   for (int i = 0; i < N; ++i) {
     minx = std::min(minx, v[i].x);
     maxx = std::max(maxx, v[i].x);
     miny = std::min(miny, v[i].y);
     maxy = std::max(maxy, v[i].y);
+  }
+  for (int i = 0; i < N; ++i) {
     Vertex p = v[i], q = v[(i + 1) % N];
     if (p.y == q.y) continue;  // bounds only the lowest or the highest row
     // Walking counter-clockwise (y up), an edge that goes up has the inside on
@@ -52,20 +50,26 @@ void fill_polygon(draw_pixel_func plot, const Vertex* v, int64_t twice_area) {
     const bool up = q.y > p.y;
     const bool left = (twice_area > 0) != up;
     if (!up) std::swap(p, q);
-    e[n++] = {q.x - p.x, q.y - p.y, p.x, p.y, left};
+    const int64_t dx = q.x - p.x, dy = q.y - p.y;
+    const int64_t f = (int64_t(minx) - p.x) * dy - (int64_t(miny) + 1 - p.y) * dx;
+    row_g[i] = left ? f : -f - 1;
+    step_x[i] = left ? dy : -dy;
+    step_y[i] = left ? -dx : dx;
   }
+  // The edge values live in locals rather than an array so that they stay in
+  // registers across the plot calls.
+  const int64_t s0 = step_x[0], s1 = step_x[1], s2 = step_x[2], s3 = N == 4 ? step_x[N - 1] : 0;
   for (int y = miny + 1; y < maxy; ++y) {
-    int64_t f[N];
-    for (int i = 0; i < n; ++i) f[i] = e[i].at(minx, y);
+    int64_t g0 = row_g[0], g1 = row_g[1], g2 = row_g[2], g3 = N == 4 ? row_g[N - 1] : 0;
     int pending = 0;
     bool have = false, pending_first = false;
     for (int x = minx; x <= maxx; ++x) {
-      bool inside = true;
-      for (int i = 0; i < n; ++i) {
-        inside &= e[i].left ? f[i] >= 0 : f[i] < 0;
-        f[i] += e[i].dy;
-      }
-      if (inside) {
+      const int64_t any = g0 | g1 | g2 | g3;
+      g0 += s0;
+      g1 += s1;
+      g2 += s2;
+      g3 += s3;
+      if (any >= 0) {
         if (have) plot(pending, y, pending_first, nullptr);
         pending_first = !have;
         pending = x;
@@ -76,6 +80,7 @@ void fill_polygon(draw_pixel_func plot, const Vertex* v, int64_t twice_area) {
       }
     }
     if (have) plot(pending, y, true, nullptr);
+    for (int i = 0; i < N; ++i) row_g[i] += step_y[i];
   }
 }
 

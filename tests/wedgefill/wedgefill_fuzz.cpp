@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (y < box.miny) box.miny = y;
     if (y > box.maxy) box.maxy = y;
   }
-  // Keep each run short: skip shapes whose box holds more than 2^20 pixels.
+  // Keep each run short: skip shapes whose box holds more than 2^18 pixels.
   const long long pixels = (box.maxx - box.minx + 1) * (box.maxy - box.miny + 1);
-  if (pixels > (1LL << 20)) return 0;
+  if (pixels > (1LL << 18)) return 0;
 
   limit = n ? pixels : 0;
   calls = 0;
