@@ -334,6 +334,19 @@ std::vector<uint8_t> c_core::copy_bytes(const c_sample &sample) const {
   return sample.bytes();
 }
 
+std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
+                                         unsigned count) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<int16_t> out;
+  for (unsigned f = frame; f < sample.length() && f - frame < count; ++f) {
+    float l, r;
+    sample.get(f, l, r);
+    out.push_back(static_cast<int16_t>(std::lrint(l * 32767.f)));
+    out.push_back(static_cast<int16_t>(std::lrint(r * 32767.f)));
+  }
+  return out;
+}
+
 void c_core::write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
                           size_t count) {
   std::lock_guard<std::mutex> lock(mutex_);

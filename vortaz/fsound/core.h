@@ -132,6 +132,8 @@ class c_core {
 
   // A sample's PCM, read or written under the mixer's lock.
   std::vector<uint8_t> copy_bytes(const c_sample &sample) const;
+  std::vector<int16_t> copy_frames(const c_sample &sample, unsigned frame,
+                                   unsigned count) const;
   void write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
                     size_t count);
 
