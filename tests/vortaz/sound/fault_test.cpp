@@ -165,6 +165,13 @@ TEST_F(running, NoFreeChannelIsAChannelAllocationError) {
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(FSOUND_IsPlaying(i)) << i;
 }
 
+// The visualizer refuses a library older than 3.74, compared in single
+// precision; this one must pass that check, and only just.
+TEST(faults, VersionPassesTheVisualizersCheck) {
+  EXPECT_FALSE(FSOUND_GetVersion() < 3.74f);
+  EXPECT_EQ(FSOUND_GetVersion(), 3.74f);
+}
+
 TEST(faults, SetUpValuesOutOfRangeAreInvalid) {
   const fault_case cases[] = {
       {"SetOutput(3)", [] { return !FSOUND_SetOutput(3); }},
