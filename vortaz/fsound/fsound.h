@@ -73,7 +73,7 @@ enum FMOD_ERRORS {
 /* Sample modes (FSOUND_Sample_Alloc / FSOUND_Sample_SetMode), a bit set. */
 #define FSOUND_LOOP_OFF 0x00000001u
 #define FSOUND_LOOP_NORMAL 0x00000002u
-#define FSOUND_LOOP_BIDI 0x00000004u
+#define FSOUND_LOOP_BIDI 0x00000004u /* plays as a forward loop here */
 #define FSOUND_8BITS 0x00000008u
 #define FSOUND_16BITS 0x00000010u
 #define FSOUND_MONO 0x00000020u
