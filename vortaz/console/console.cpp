@@ -1,0 +1,106 @@
+#include "console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Signals whose default action ends the process: the terminal must not be
+// left without echo when one of them arrives during a key wait.
+const int terminating_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int signal_count = sizeof terminating_signals / sizeof terminating_signals[0];
+
+// Saved state for the signal handler; only ever touched on the reading
+// thread or in a handler that interrupts it.
+termios saved_terminal;
+volatile sig_atomic_t terminal_is_raw = 0;
+struct sigaction saved_actions[signal_count];
+
+void restore_terminal() {
+  if (terminal_is_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    terminal_is_raw = 0;
+  }
+}
+
+// Puts the terminal back, hands the signal to whatever was installed before
+// us and delivers it again once this handler returns.
+void on_terminating_signal(int signal_number) {
+  int saved_errno = errno;
+  restore_terminal();
+  for (int i = 0; i < signal_count; ++i)
+    if (terminating_signals[i] == signal_number)
+      sigaction(signal_number, &saved_actions[i], nullptr);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  for (int i = 0; i < signal_count; ++i) {
+    sigaction(terminating_signals[i], nullptr, &saved_actions[i]);
+    // An ignored signal stays ignored: it cannot end the process.
+    if (saved_actions[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_terminating_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(terminating_signals[i], &action, nullptr);
+  }
+}
+
+void remove_handlers() {
+  for (int i = 0; i < signal_count; ++i)
+    sigaction(terminating_signals[i], &saved_actions[i], nullptr);
+}
+
+// One key from a terminal: non-canonical, no echo, one byte at a time.
+// Signal generation (ISIG) stays on so that Ctrl-C still ends the program.
+int read_terminal_key() {
+  if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_end_of_input;
+  for (;;) {
+    termios raw = saved_terminal;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    install_handlers();
+    terminal_is_raw = 1;
+    // TCSANOW keeps keys typed ahead: they answer the next prompts.
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    unsigned char byte = 0;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    int read_errno = errno;
+    restore_terminal();
+    remove_handlers();
+    if (got == 1) return byte;
+    if (got < 0 && read_errno == EINTR) continue;
+    return console_end_of_input;
+  }
+}
+
+int read_plain_key() {
+  for (;;) {
+    unsigned char byte = 0;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return console_end_of_input;
+  }
+}
+
+}  // namespace
+
+int console_read_key() {
+  std::fflush(stdout);
+  return isatty(STDIN_FILENO) ? read_terminal_key() : read_plain_key();
+}
+
+void console_sleep_ms(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
