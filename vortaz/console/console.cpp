@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +58,36 @@ void remove_handlers() {
     sigaction(terminating_signals[i], &saved_actions[i], nullptr);
 }
 
+constexpr unsigned char escape = 27;
+// What a cursor or function key reads as: its escape sequence is one key,
+// not ESC, which would end the set-up menus.
+constexpr unsigned char extended_key = console_extended_key;
+
+// A terminal sends a key's escape sequence in one go, so bytes already
+// waiting behind the ESC belong to it; a lone ESC press has none.
+bool sequence_follows() {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) == 1 && (in.revents & POLLIN);
+}
+
+bool next_pending(unsigned char &byte) {
+  return sequence_follows() && read(STDIN_FILENO, &byte, 1) == 1;
+}
+
+// CSI sequences ("ESC [ ... final") end with a byte from '@' to '~'; SS3
+// ("ESC O x") and Alt+key ("ESC x") have one byte after the ESC.
+void skip_sequence() {
+  unsigned char byte = 0;
+  if (!next_pending(byte)) return;
+  if (byte == 'O') {
+    next_pending(byte);
+    return;
+  }
+  if (byte != '[') return;
+  while (next_pending(byte))
+    if (byte >= '@' && byte <= '~') return;
+}
+
 // One key from a terminal: non-canonical, no echo, one byte at a time.
 // Signal generation (ISIG) stays on so that Ctrl-C still ends the program.
 int read_terminal_key() {
@@ -73,6 +104,10 @@ int read_terminal_key() {
     unsigned char byte = 0;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     int read_errno = errno;
+    if (got == 1 && byte == escape && sequence_follows()) {
+      skip_sequence();
+      byte = extended_key;
+    }
     restore_terminal();
     remove_handlers();
     if (got == 1) return byte;

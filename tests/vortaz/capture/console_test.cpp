@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -107,6 +108,40 @@ TEST_F(terminal, one_key_without_enter_and_without_echo) {
     EXPECT_EQ(WEXITSTATUS(status), static_cast<unsigned char>(key));
     pollfd echo{master_, POLLIN, 0};
     EXPECT_EQ(poll(&echo, 1, 50), 0) << "the key was echoed";
+    expect_cooked_again();
+  }
+}
+
+TEST_F(terminal, a_cursor_key_is_one_key_and_not_escape) {
+  const struct {
+    const char *sent;
+    int key;
+  } cases[] = {
+      {"\x1b", 27},
+      {"\x1b[A", console_extended_key},    // cursor up
+      {"\x1bOP", console_extended_key},    // F1
+      {"\x1b[15~", console_extended_key},  // F5
+      {"\x1b[1;5C", console_extended_key}, // Ctrl+cursor right
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sent + 1);
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      dup2(slave_, STDIN_FILENO);
+      const int first = console_read_key();
+      const int second = console_read_key();  // the sequence left nothing behind
+      _exit(first == c.key && second == 'z' ? 0 : 1);
+    }
+    ASSERT_TRUE(reader_waits());
+    const std::string sent = c.sent;
+    ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    // The next key comes apart from the first, as a later press would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(write(master_, "z", 1), 1);
+    const int status = wait_child();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     expect_cooked_again();
   }
 }
