@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -70,6 +69,18 @@ int index_of(int count, const char *(*name)(int), const std::string &part) {
 }
 
 std::string key_for(int index) { return std::string(1, static_cast<char>('1' + index)); }
+
+// "<level>  VU:<at least one '='><padding>\r"
+bool is_loud_meter_line(const std::string &line) {
+  const size_t vu = line.find("  VU:");
+  if (vu == std::string::npos || vu == 0) return false;
+  if (line.find_first_not_of("0123456789.") != vu) return false;
+  const size_t bar = vu + 5;
+  const size_t pad = line.find_first_not_of('=', bar);
+  if (pad == bar || pad == std::string::npos) return false;
+  const size_t cr = line.find_first_not_of(' ', pad);
+  return cr == line.size() - 1 && line[cr] == '\r' && cr - bar >= 15;
+}
 
 class capture_on_pulse : public private_pulse_test {};
 
@@ -165,8 +176,7 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   EXPECT_EQ(std::count(meter.begin(), meter.end(), '\r'), steps);
   EXPECT_EQ(meter.find('\n'), std::string::npos);
   ASSERT_GT(meter.size(), 40u);
-  EXPECT_TRUE(std::regex_match(meter.substr(meter.rfind('\r', meter.size() - 2) + 1),
-                               std::regex("[0-9.]+  VU:=+ *\r")))
+  EXPECT_TRUE(is_loud_meter_line(meter.substr(meter.rfind('\r', meter.size() - 2) + 1)))
       << meter.substr(meter.size() - 40);
 
   {
