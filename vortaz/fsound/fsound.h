@@ -112,8 +112,8 @@ int FSOUND_GetDriver(void);
 int FSOUND_GetMixer(void);
 int FSOUND_GetOutputRate(void);
 int FSOUND_GetNumDrivers(void);
-/* Null when the index is out of range. The text stays valid until the
-   output type changes or the sound system is closed. */
+/* Null when the index is out of range. The text stays valid for the life
+   of the process, whatever the driver lists do later. */
 const char *FSOUND_GetDriverName(int id);
 
 /* --- samples -------------------------------------------------------------- */

@@ -32,8 +32,9 @@ constexpr milliseconds connect_timeout{3000};
 constexpr milliseconds query_timeout{2000};
 constexpr milliseconds stream_timeout{3000};
 constexpr size_t frame_bytes = 2 * sizeof(float);
-// Playback keeps about 20 ms queued; recordings deliver 10 ms fragments.
-constexpr uint32_t play_target_bytes = 2 * block_frames * frame_bytes;
+// Playback keeps about 40 ms queued (20 and 30 ms underran on a loaded
+// machine); recordings deliver 10 ms fragments.
+constexpr uint32_t play_target_bytes = 4 * block_frames * frame_bytes;
 constexpr uint32_t record_fragment_bytes = block_frames * frame_bytes;
 
 struct c_device {
@@ -375,3 +376,14 @@ std::unique_ptr<c_backend> make_pulse_backend() {
 }
 
 }  // namespace fsound
+
+#if defined(__SANITIZE_THREAD__)
+// libpulse is not built for ThreadSanitizer: it publishes its lazily made
+// internal mutexes through its own atomics, which the sanitizer cannot see,
+// and then reports the first lock of such a mutex as a race with its
+// allocation. Only reports with pa_mutex_lock on the stack are dropped; a
+// race on our own data never has it there.
+extern "C" const char *__tsan_default_suppressions() {
+  return "race:pa_mutex_lock\n";
+}
+#endif
