@@ -1,8 +1,8 @@
-// One capture channel through its whole life on the real sound layer and a
-// private PulseAudio daemon: the dialogs choose the desktop server, the
-// "Playback" sink and the monitor of the "tune" sink, into which a 1 kHz
-// tone is played; the channel starts, runs its per-frame operations for a
-// few seconds and stops.
+// A capture channel through its whole life on the real sound layer: on a
+// private PulseAudio daemon, where the dialogs choose the desktop server,
+// the "Playback" sink and the monitor of the "tune" sink, into which a 1 kHz
+// tone is played; and on the layer's NoSound output, in silence. The channel
+// starts, runs its per-frame operations for a while and stops.
 
 #include <gtest/gtest.h>
 
@@ -236,6 +236,57 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
   EXPECT_FALSE(FSOUND_SetFrequency(d.get_channel(), 44100));
   std::remove(tone.c_str());
+}
+
+// Output type 3 in the menu: the layer's NoSound output mixes on its own
+// clock and records silence from its one input; no server is involved.
+TEST(capture_on_nosound, channel_whole_life_in_silence) {
+  c_driver d;
+  std::string text;
+  {
+    keys_on_stdin keys("31");
+    captured_stdout out;
+    d.init_sound();
+    text = out.text();
+  }
+  EXPECT_NE(text.find("NoSound Driver list\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Error!"), std::string::npos) << text;
+  {
+    keys_on_stdin keys("1");
+    captured_stdout out;
+    d.choose_record_driver();
+    text = out.text();
+  }
+  EXPECT_NE(text.find("NoSound Recording device driver list\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("FSOUND Output Method : FSOUND_OUTPUT_NOSOUND\n"), std::string::npos);
+  ASSERT_NE(d.sample, nullptr);
+
+  std::string meter;
+  std::set<int> rates;
+  {
+    captured_stdout out;
+    d.set_record_driver();
+    d.start_capture();
+    for (int step = 0; step < 100; ++step) {
+      d.correct_latency();
+      d.update_level(d.get_channel());
+      d.print_vu();
+      rates.insert(FSOUND_GetFrequency(d.get_channel()));
+      console_sleep_ms(5);
+    }
+    meter = out.text();
+  }
+  std::string silent;
+  for (int step = 0; step < 100; ++step) silent += "0  VU:               \r";
+  EXPECT_EQ(meter, silent);  // no error report, and silence meters as 0
+  for (int rate : rates) EXPECT_TRUE(rate == 43100 || rate == 44100 || rate == 45100) << rate;
+  for (int bin = 0; bin < 64; ++bin) EXPECT_EQ(d.get_spectrum(bin), 0.0f) << bin;
+
+  {
+    keys_on_stdin keys("");  // end of input lets the channel stop
+    d.stop_capture();
+  }
+  EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
 }
 
 }  // namespace
