@@ -214,8 +214,10 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 
 // Walks rows from Y while both edges continue, emitting minL..minR per row.
 // minL and minR carry over when an edge is replaced: the old edge's last step
-// already produced the shared vertex's column.
-inline void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL,
+// already produced the shared vertex's column. Kept out of line so that the
+// pixel loop gets the registers it needs across the plot calls rather than
+// competing with the fill's set-up state.
+__attribute__((noinline)) void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL,
                       int& minR) {
   while (A.ymax > Y && B.ymax > Y) {
     drawscanline(plot, minL, minR, Y);
