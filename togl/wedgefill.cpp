@@ -99,7 +99,15 @@ inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
   if (left_x > right_x) return;
   plot(left_x, y, true, nullptr);
   if (left_x == right_x) return;
-  for (int x = left_x + 1; x < right_x; ++x) plot(x, y, false, nullptr);
+  int x = left_x + 1;
+  // Four calls per loop test: the calls themselves are the cost of a span.
+  for (; x < right_x - 3; x += 4) {
+    plot(x, y, false, nullptr);
+    plot(x + 1, y, false, nullptr);
+    plot(x + 2, y, false, nullptr);
+    plot(x + 3, y, false, nullptr);
+  }
+  for (; x < right_x; ++x) plot(x, y, false, nullptr);
   plot(right_x, y, true, nullptr);
 }
 
