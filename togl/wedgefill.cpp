@@ -101,7 +101,7 @@ inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
   if (left_x == right_x) return;
   int x = left_x + 1;
   // Four calls per loop test: the calls themselves are the cost of a span.
-  for (; x < right_x - 3; x += 4) {
+  for (; right_x - x > 3; x += 4) {
     plot(x, y, false, nullptr);
     plot(x + 1, y, false, nullptr);
     plot(x + 2, y, false, nullptr);
@@ -225,8 +225,8 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 // already produced the shared vertex's column. Kept out of line so that the
 // pixel loop gets the registers it needs across the plot calls rather than
 // competing with the fill's set-up state.
-__attribute__((noinline)) void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL,
-                      int& minR) {
+__attribute__((noinline)) void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y,
+                                         int& minL, int& minR) {
   while (A.ymax > Y && B.ymax > Y) {
     drawscanline(plot, minL, minR, Y);
     minL = scanconvert_left_edge(A);
