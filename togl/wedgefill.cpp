@@ -103,12 +103,16 @@ inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
   plot(left_x, y, true, nullptr);
   if (left_x == right_x) return;
   int x = left_x + 1;
-  // Four calls per loop test: the calls themselves are the cost of a span.
-  for (; right_x - x > 3; x += 4) {
-    plot(x, y, false, nullptr);
-    plot(x + 1, y, false, nullptr);
-    plot(x + 2, y, false, nullptr);
-    plot(x + 3, y, false, nullptr);
+  // Long spans make four calls per loop test, the calls being their cost;
+  // short ones, as small shapes have, go straight to the plain loop so that a
+  // row has a single hard-to-predict branch, its exit.
+  if (right_x - x > 7) {
+    for (; right_x - x > 3; x += 4) {
+      plot(x, y, false, nullptr);
+      plot(x + 1, y, false, nullptr);
+      plot(x + 2, y, false, nullptr);
+      plot(x + 3, y, false, nullptr);
+    }
   }
   for (; x < right_x; ++x) plot(x, y, false, nullptr);
   plot(right_x, y, true, nullptr);
@@ -171,14 +175,15 @@ inline void step_edge(edge_t& e) {
   }
 }
 
-// First column at or right of the edge on the next scan line. The template
-// form is for callers that know the edge's case.
+// First column at or right of the edge on the next scan line. The fills use
+// the template form, which knows the edge's case; the plain form works out
+// the case on every step.
 template <int C>
 inline int scanconvert_left_edge(edge_t& e) {
   step_edge<C>(e);
   return e.xmin;
 }
-inline int scanconvert_left_edge(edge_t& e) {
+[[maybe_unused]] inline int scanconvert_left_edge(edge_t& e) {
   step_edge(e);
   return e.xmin;
 }
@@ -190,7 +195,7 @@ inline int scanconvert_right_edge(edge_t& e) {
   step_edge<C>(e);
   return e.xmin - 1;
 }
-inline int scanconvert_right_edge(edge_t& e) {
+[[maybe_unused]] inline int scanconvert_right_edge(edge_t& e) {
   step_edge(e);
   return e.xmin - 1;
 }
