@@ -280,7 +280,7 @@ __attribute__((noinline)) void walk_rows(draw_pixel_func plot, edge_t& A_out, ed
 
 using walk_fn = void (*)(draw_pixel_func, edge_t&, edge_t&, int&, int&, int&);
 
-template <size_t... I>
+template <std::size_t... I>
 constexpr std::array<walk_fn, sizeof...(I)> make_walks(std::index_sequence<I...>) {
   return {{&walk_rows<int(I / 4), int(I % 4)>...}};
 }
