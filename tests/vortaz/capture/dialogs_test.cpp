@@ -41,12 +41,14 @@ class dialog_test : public ::testing::Test {
   void SetUp() override { fsound_double::reset(); }
 
   // Runs the dialog with these keys on standard input and returns what it
-  // wrote on standard output.
+  // wrote on standard output, every line flushed by the time it returns.
+  // The dialog must return: ending the program here fails the test.
   static std::string run(const std::string &keys, const std::function<void()> &dialog) {
     keys_on_stdin in(keys);
     captured_stdout out;
+    exit_fails must_return;
     dialog();
-    return out.text();
+    return out.written();
   }
 
   // For the menus that end the program: runs the dialog in a child process,
