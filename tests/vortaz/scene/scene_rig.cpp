@@ -6,7 +6,14 @@
 #include <GL/freeglut.h>
 
 #include <cmath>
+#include <dlfcn.h>
+#include <fstream>
+#include <string>
 #include <cstdlib>
+
+// What Mesa's software driver still holds at exit is the driver's, not ours
+// (read by the leak checker of address-sanitizer builds only).
+extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
 
 namespace {
 
@@ -22,6 +29,36 @@ void note_reshape(int width, int height)
 }
 
 void nothing_to_display() {}
+
+int window_id = 0;
+
+// Mesa's driver keeps buffers until exit and is unloaded before the leak
+// checker looks; pinned, its blocks stay reachable from its globals or at
+// least carry its name for the suppression above.
+void keep_gl_driver_loaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos || line.find("_dri.so") == std::string::npos)
+            continue;
+        dlopen(line.substr(slash).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+// The window and the GL context go before the display does, so the
+// driver releases what it holds and the leak checker sees the test's own
+// memory only.
+void close_window()
+{
+    if (window_id) {
+        glutDestroyWindow(window_id);
+        glutExit();
+        window_id = 0;
+    }
+    display.reset();
+}
 
 } // namespace
 
@@ -48,12 +85,14 @@ bool scene_rig::open()
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     glutInitWindowSize(frame_w, frame_h);
-    glutCreateWindow("---===VORTAZ: Live music visualiation===---");
+    window_id = glutCreateWindow("---===VORTAZ: Live music visualiation===---");
+    std::atexit(close_window);
     glutDisplayFunc(nothing_to_display);
     glutReshapeFunc(note_reshape);
     set_scene_state();
     for (int i = 0; i < 2000 && !reshaped; ++i)
         glutMainLoopEvent();
+    keep_gl_driver_loaded();
     window_ready = reshaped;
     return window_ready;
 }
