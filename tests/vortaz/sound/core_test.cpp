@@ -1,0 +1,288 @@
+// The sound layer's core, exact: non-realtime output, advanced frame by
+// frame, recording fed from the test's own data.
+#include "fsound.h"
+#include "fsound_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int capture_length = 220500;
+
+class nonrealtime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND_NONREALTIME));
+    ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  }
+  void TearDown() override { FSOUND_Close(); }
+
+  static FSOUND_SAMPLE *capture_sample(unsigned mode = FSOUND_16BITS | FSOUND_STEREO) {
+    return FSOUND_Sample_Alloc(FSOUND_UNMANAGED, capture_length, mode, 44100, 255,
+                               128, 255);
+  }
+  static int16_t at(const std::vector<uint8_t> &bytes, size_t frame, int side) {
+    size_t i = 4 * frame + 2 * side;
+    return static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8));
+  }
+};
+
+// A pattern that differs from frame to frame and between the two sides.
+int16_t pattern(long i, int side) {
+  int v = static_cast<int>(i % 30011) - 15000;
+  return static_cast<int16_t>(side ? -v : v);
+}
+
+std::vector<int16_t> pattern_frames(long from, long count) {
+  std::vector<int16_t> out;
+  out.reserve(2 * count);
+  for (long i = from; i < from + count; ++i) {
+    out.push_back(pattern(i, 0));
+    out.push_back(pattern(i, 1));
+  }
+  return out;
+}
+
+TEST_F(nonrealtime, LoopRecordingWrapsAtTheSampleEnd) {
+  FSOUND_SAMPLE *s = capture_sample();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(FSOUND_Record_StartSample(s, 1));
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 0) << "no data yet";
+  ASSERT_TRUE(FSOUND_Update());
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 0) << "an update without data";
+
+  const long total = capture_length + 1000;
+  auto in = pattern_frames(0, total);
+  ASSERT_TRUE(fsound::nonrealtime_feed(in.data(), total));
+  ASSERT_TRUE(fsound::nonrealtime_advance(441));
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 441);
+  ASSERT_TRUE(fsound::nonrealtime_advance(capture_length - 441 - 1));
+  EXPECT_EQ(FSOUND_Record_GetPosition(), capture_length - 1);
+  ASSERT_TRUE(fsound::nonrealtime_advance(1));
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 0) << "wrapped to the start";
+  ASSERT_TRUE(fsound::nonrealtime_advance(1000));
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 1000);
+
+  auto bytes = fsound::sample_bytes(s);
+  ASSERT_EQ(bytes.size(), 4u * capture_length);
+  // The second pass overwrote the first 1000 frames; the rest is the first.
+  for (long f : {0L, 1L, 999L}) {
+    EXPECT_EQ(at(bytes, f, 0), pattern(capture_length + f, 0)) << f;
+    EXPECT_EQ(at(bytes, f, 1), pattern(capture_length + f, 1)) << f;
+  }
+  for (long f : {1000L, 123456L, capture_length - 1L}) {
+    EXPECT_EQ(at(bytes, f, 0), pattern(f, 0)) << f;
+    EXPECT_EQ(at(bytes, f, 1), pattern(f, 1)) << f;
+  }
+}
+
+TEST_F(nonrealtime, RecordingWithoutLoopStopsAtTheEnd) {
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 1000, 80, 44100, 255, 128, 255);
+  ASSERT_TRUE(FSOUND_Record_StartSample(s, 0));
+  auto in = pattern_frames(0, 1500);
+  fsound::nonrealtime_feed(in.data(), 1500);
+  fsound::nonrealtime_advance(1500);
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 1000);
+  auto bytes = fsound::sample_bytes(s);
+  EXPECT_EQ(at(bytes, 999, 0), pattern(999, 0));
+  EXPECT_EQ(at(bytes, 0, 1), pattern(0, 1));
+}
+
+TEST_F(nonrealtime, RecordingRefersToTheOneStartedLast) {
+  FSOUND_SAMPLE *a = capture_sample();
+  FSOUND_SAMPLE *b = capture_sample();
+  ASSERT_TRUE(FSOUND_Record_StartSample(a, 1));
+  auto in = pattern_frames(0, 2000);
+  fsound::nonrealtime_feed(in.data(), 1000);
+  fsound::nonrealtime_advance(1000);
+  ASSERT_TRUE(FSOUND_Record_SetDriver(0)) << "allowed while a recording runs";
+  ASSERT_TRUE(FSOUND_Record_StartSample(b, 1));
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 0) << "b has no data yet";
+  fsound::nonrealtime_feed(in.data(), 300);
+  fsound::nonrealtime_advance(300);
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 300);
+  ASSERT_TRUE(FSOUND_Record_Stop());
+  EXPECT_EQ(FSOUND_Record_GetPosition(), 1300) << "back to a, which kept recording";
+  ASSERT_TRUE(FSOUND_Record_Stop());
+  EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
+}
+
+TEST_F(nonrealtime, PlaybackCursorAdvancesByTheRatePerSecond) {
+  FSOUND_SAMPLE *s = capture_sample();
+  ASSERT_TRUE(FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL));
+  int ch = FSOUND_PlaySound(FSOUND_FREE, s);
+  ASSERT_GE(ch, 0);
+  EXPECT_EQ(FSOUND_GetFrequency(ch), 44100) << "the sample's default rate";
+  EXPECT_EQ(FSOUND_GetCurrentPosition(ch), 0u);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(FSOUND_Update());
+  EXPECT_EQ(FSOUND_GetCurrentPosition(ch), 44100u) << "100 updates make one second";
+
+  struct step {
+    int rate;
+    unsigned expected;
+  };
+  const step steps[] = {
+      {45100, 44100 + 45100},
+      {43100, 44100 + 45100 + 43100},
+      {44100, 44100 + 45100 + 43100 + 44100},
+  };
+  for (const auto &st : steps) {
+    ASSERT_TRUE(FSOUND_SetFrequency(ch, st.rate));
+    EXPECT_EQ(FSOUND_GetFrequency(ch), st.rate);
+    ASSERT_TRUE(fsound::nonrealtime_advance(44100));
+    EXPECT_EQ(FSOUND_GetCurrentPosition(ch), st.expected % capture_length) << st.rate;
+  }
+  // Looping: past the end the cursor goes on from the start.
+  ASSERT_TRUE(fsound::nonrealtime_advance(46100));
+  EXPECT_EQ(FSOUND_GetCurrentPosition(ch), 176400u + 46100 - 220500);
+  EXPECT_TRUE(FSOUND_IsPlaying(ch));
+}
+
+TEST_F(nonrealtime, SampleWithoutLoopEndsItsChannel) {
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 1000, 80 | FSOUND_LOOP_OFF,
+                                         44100, 255, 128, 255);
+  int ch = FSOUND_PlaySound(FSOUND_FREE, s);
+  fsound::nonrealtime_advance(999);
+  EXPECT_TRUE(FSOUND_IsPlaying(ch));
+  EXPECT_EQ(FSOUND_GetCurrentPosition(ch), 999u);
+  fsound::nonrealtime_advance(1);
+  EXPECT_FALSE(FSOUND_IsPlaying(ch));
+}
+
+TEST_F(nonrealtime, MixerInterpolatesLinearlyBetweenFrames) {
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 4, 80, 22050, 255, 128, 255);
+  const int16_t frames[] = {0, 0, 16000, -16000, 32000, 0, 0, 32000};
+  ASSERT_TRUE(fsound::sample_write(s, 0, frames, 4));
+  ASSERT_TRUE(FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL));
+  ASSERT_TRUE(fsound::nonrealtime_keep_output(true));
+  ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, s), 0);
+  fsound::nonrealtime_advance(8);
+  auto out = fsound::nonrealtime_take_output();
+  ASSERT_EQ(out.size(), 16u);
+  // Half rate: every second output frame lies halfway between two frames;
+  // the last one between the end and the start, since the sample loops.
+  const float k = 1.f / 32767;
+  const float left[] = {0, 8000, 16000, 24000, 32000, 16000, 0, 0};
+  const float right[] = {0, -8000, -16000, -8000, 0, 16000, 32000, 16000};
+  for (int f = 0; f < 8; ++f) {
+    EXPECT_NEAR(out[2 * f], left[f] * k, 1e-6) << f;
+    EXPECT_NEAR(out[2 * f + 1], right[f] * k, 1e-6) << f;
+  }
+}
+
+TEST_F(nonrealtime, LevelsAreOneAtFullScaleAndZeroInSilence) {
+  FSOUND_SAMPLE *loud = capture_sample();
+  FSOUND_SAMPLE *quiet = capture_sample();
+  std::vector<int16_t> full;
+  for (int i = 0; i < 1000; ++i) {
+    full.push_back(32767);
+    full.push_back(-32767);
+  }
+  ASSERT_TRUE(fsound::sample_write(loud, 0, full.data(), 1000));
+  int a = FSOUND_PlaySound(FSOUND_FREE, loud);
+  int b = FSOUND_PlaySound(FSOUND_FREE, quiet);
+  ASSERT_NE(a, b);
+  ASSERT_TRUE(FSOUND_Update());
+  float l = -1, r = -1;
+  ASSERT_TRUE(FSOUND_GetCurrentLevels(a, &l, &r));
+  EXPECT_EQ(l, 1.0f);
+  EXPECT_EQ(r, 1.0f);
+  ASSERT_TRUE(FSOUND_GetCurrentLevels(b, &l, &r));
+  EXPECT_EQ(l, 0.0f);
+  EXPECT_EQ(r, 0.0f);
+  // Past the loud start the channel is silent again.
+  fsound::nonrealtime_advance(1000);
+  ASSERT_TRUE(FSOUND_GetCurrentLevels(a, &l, &r));
+  EXPECT_EQ(l, 0.0f);
+  EXPECT_EQ(r, 0.0f);
+}
+
+TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {
+  ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1));
+  float *silent = FSOUND_DSP_GetSpectrum();
+  ASSERT_NE(silent, nullptr);
+  fsound::nonrealtime_advance(4410);
+  silent = FSOUND_DSP_GetSpectrum();
+  for (int i = 0; i < FSOUND_SPECTRUM_SIZE; ++i) ASSERT_EQ(silent[i], 0.f) << i;
+
+  struct tone {
+    double hz;
+    int band;
+  };
+  // 44100 / 1024 = 43.07 Hz per band.
+  const tone tones[] = {{1000, 23}, {43.07 * 10, 10}, {5000, 116}};
+  FSOUND_SAMPLE *s = capture_sample();
+  int ch = -1;
+  for (const auto &t : tones) {
+    std::vector<int16_t> sine;
+    for (int i = 0; i < capture_length; ++i) {
+      auto v = static_cast<int16_t>(16000 * std::sin(2 * M_PI * t.hz * i / 44100));
+      sine.push_back(v);
+      sine.push_back(v);
+    }
+    ASSERT_TRUE(fsound::sample_write(s, 0, sine.data(), capture_length));
+    if (ch < 0) ch = FSOUND_PlaySound(FSOUND_FREE, s);
+    fsound::nonrealtime_advance(4410);
+    float *sp = FSOUND_DSP_GetSpectrum();
+    EXPECT_EQ(sp, silent) << "one array for the whole run";
+    int peak = static_cast<int>(std::max_element(sp, sp + FSOUND_SPECTRUM_SIZE) - sp);
+    EXPECT_EQ(peak, t.band) << t.hz;
+    EXPECT_GT(sp[peak], 0.2f);
+    EXPECT_LE(sp[peak], 1.0f);
+    EXPECT_LT(sp[t.band + 10], 0.01f);
+  }
+  ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 0));
+  EXPECT_EQ(FSOUND_DSP_GetSpectrum(), nullptr) << "FFT unit off";
+}
+
+TEST_F(nonrealtime, EightBitUnsignedMonoSampleRoundTrips) {
+  const unsigned mode = FSOUND_8BITS | FSOUND_MONO | FSOUND_UNSIGNED;
+  ASSERT_EQ(mode, 168u);
+  FSOUND_SAMPLE *s = capture_sample(mode);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(FSOUND_Sample_GetMode(s), 168u);
+  EXPECT_EQ(FSOUND_Sample_GetLength(s), 220500u);
+  auto bytes = fsound::sample_bytes(s);
+  ASSERT_EQ(bytes.size(), 220500u) << "one byte a frame";
+  EXPECT_EQ(bytes[0], 0x80) << "unsigned silence is the midpoint";
+
+  // Values k * 258 are k / 127 of full scale: stored as 128 + k.
+  std::vector<int16_t> in;
+  for (int k = -127; k <= 127; ++k) {
+    in.push_back(static_cast<int16_t>(k * 258));
+    in.push_back(static_cast<int16_t>(k * 258));
+  }
+  ASSERT_TRUE(FSOUND_Record_StartSample(s, 1));
+  fsound::nonrealtime_feed(in.data(), 255);
+  fsound::nonrealtime_advance(255);
+  ASSERT_TRUE(FSOUND_Record_Stop());
+  bytes = fsound::sample_bytes(s);
+  for (int k = -127; k <= 127; ++k) ASSERT_EQ(bytes[k + 127], 128 + k) << k;
+
+  ASSERT_TRUE(fsound::nonrealtime_keep_output(true));
+  ASSERT_GE(FSOUND_PlaySound(FSOUND_FREE, s), 0);
+  fsound::nonrealtime_advance(255);
+  auto out = fsound::nonrealtime_take_output();
+  for (int k = -127; k <= 127; ++k) {
+    ASSERT_FLOAT_EQ(out[2 * (k + 127)], k / 127.f) << k;
+    ASSERT_FLOAT_EQ(out[2 * (k + 127) + 1], k / 127.f) << k;
+  }
+}
+
+TEST_F(nonrealtime, SixteenBitStereoSampleKeepsEveryValue) {
+  FSOUND_SAMPLE *s = capture_sample();
+  const int16_t in[] = {-32767, 32767, -1, 1, 0, 12345};
+  ASSERT_TRUE(FSOUND_Record_StartSample(s, 1));
+  fsound::nonrealtime_feed(in, 3);
+  fsound::nonrealtime_advance(3);
+  auto bytes = fsound::sample_bytes(s);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(at(bytes, i / 2, i % 2), in[i]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// backend.h - what drives the core: a device, a clock of our own, or the
+// caller's FSOUND_Update. The FSOUND calls never know which one runs.
+#ifndef VORTAZ_FSOUND_BACKEND_H
+#define VORTAZ_FSOUND_BACKEND_H
+
+#include "core.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fsound {
+
+class c_backend {
+ public:
+  virtual ~c_backend() = default;
+
+  // Device names, refreshed by the backend when asked (may talk to a
+  // server; bounded in time). Empty lists when nothing is reachable.
+  virtual void list_drivers(std::vector<std::string> &outputs,
+                            std::vector<std::string> &inputs) = 0;
+
+  // Starts mixing the core into output driver `driver`. Returns an FMOD
+  // error code, FMOD_ERR_NONE on success.
+  virtual int open(int driver, c_core *core) = 0;
+  // Stops everything; the core is not touched after it returns.
+  virtual void close() = 0;
+
+  // Starts feeding a recording from input driver rec->driver; the core
+  // already holds it. Returns an FMOD error code.
+  virtual int start_record(const std::shared_ptr<c_recording> &rec) = 0;
+  // Stops feeding it; nothing refers to it after this returns.
+  virtual void stop_record(const std::shared_ptr<c_recording> &rec) = 0;
+
+  // Mixes one block for backends driven by the caller. Returns an FMOD
+  // error code.
+  virtual int update() { return 0; }
+  // False once the device or server has gone away.
+  virtual bool alive() const { return true; }
+  // Counters for measurements (playback underruns).
+  virtual unsigned underruns() const { return 0; }
+};
+
+std::unique_ptr<c_backend> make_pulse_backend();
+std::unique_ptr<c_backend> make_nosound_backend();
+std::unique_ptr<c_backend> make_nonrealtime_backend();
+
+}  // namespace fsound
+
+#endif

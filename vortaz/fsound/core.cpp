@@ -1,0 +1,356 @@
+// core.cpp - samples, mixer, recording, levels and spectrum.
+#include "core.h"
+
+#include "fsound.h"
+
+#include <kiss_fftr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace fsound {
+
+namespace {
+
+constexpr unsigned loop_bits = FSOUND_LOOP_OFF | FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI;
+
+inline float clamp1(float v) { return v > 1.f ? 1.f : (v < -1.f ? -1.f : v); }
+
+}  // namespace
+
+// --- c_sample ---------------------------------------------------------------
+
+c_sample::c_sample(unsigned length, unsigned mode, int deffreq_, int defvol_,
+                   int defpan_, int defpri_)
+    : deffreq(deffreq_), defvol(defvol_), defpan(defpan_), defpri(defpri_),
+      length_(length), mode_(mode) {
+  // 16 bits and stereo unless the mode asks for 8 bits or mono.
+  bits16_ = !(mode & FSOUND_8BITS) || (mode & FSOUND_16BITS);
+  stereo_ = !(mode & FSOUND_MONO) || (mode & FSOUND_STEREO);
+  unsigned_ = (mode & FSOUND_UNSIGNED) && !(mode & FSOUND_SIGNED);
+  frame_bytes_ = (bits16_ ? 2 : 1) * (stereo_ ? 2 : 1);
+  std::vector<uint8_t> zero(static_cast<size_t>(length) * frame_bytes_, 0);
+  data_.swap(zero);
+  // Silence of an unsigned format is the midpoint, not zero.
+  if (unsigned_) {
+    for (size_t i = 0; i < data_.size(); i += bits16_ ? 2 : 1) {
+      if (bits16_) {
+        data_[i] = 0x00;
+        data_[i + 1] = 0x80;
+      } else {
+        data_[i] = 0x80;
+      }
+    }
+  }
+}
+
+bool c_sample::loops() const {
+  unsigned m = mode_.load(std::memory_order_relaxed);
+  return (m & (FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI)) && !(m & FSOUND_LOOP_OFF);
+}
+
+void c_sample::set_loop_mode(unsigned mode) {
+  unsigned m = mode_.load();
+  mode_.store((m & ~loop_bits) | (mode & loop_bits));
+}
+
+void c_sample::get(unsigned frame, float &l, float &r) const {
+  const uint8_t *p = data_.data() + static_cast<size_t>(frame) * frame_bytes_;
+  if (bits16_) {
+    auto one = [this](const uint8_t *q) {
+      int v = static_cast<int16_t>(q[0] | (q[1] << 8));
+      if (unsigned_) v = static_cast<int>(q[0] | (q[1] << 8)) - 32768;
+      return clamp1(static_cast<float>(v) / 32767.f);
+    };
+    l = one(p);
+    r = stereo_ ? one(p + 2) : l;
+  } else {
+    auto one = [this](const uint8_t *q) {
+      int v = unsigned_ ? static_cast<int>(q[0]) - 128 : static_cast<int8_t>(q[0]);
+      return clamp1(static_cast<float>(v) / 127.f);
+    };
+    l = one(p);
+    r = stereo_ ? one(p + 1) : l;
+  }
+}
+
+void c_sample::put(unsigned frame, float l, float r) {
+  uint8_t *p = data_.data() + static_cast<size_t>(frame) * frame_bytes_;
+  if (!stereo_) l = r = (l + r) * 0.5f;
+  if (bits16_) {
+    auto one = [this](uint8_t *q, float v) {
+      int s = static_cast<int>(std::lrint(clamp1(v) * 32767.f));
+      if (unsigned_) s += 32768;
+      q[0] = static_cast<uint8_t>(s & 0xff);
+      q[1] = static_cast<uint8_t>((s >> 8) & 0xff);
+    };
+    one(p, l);
+    if (stereo_) one(p + 2, r);
+  } else {
+    auto one = [this](uint8_t *q, float v) {
+      int s = static_cast<int>(std::lrint(clamp1(v) * 127.f));
+      q[0] = static_cast<uint8_t>(unsigned_ ? s + 128 : s);
+    };
+    one(p, l);
+    if (stereo_) one(p + 1, r);
+  }
+}
+
+// --- c_core -----------------------------------------------------------------
+
+c_core::c_core(int channels)
+    : history_(fft_size, 0.f), window_(fft_size), fft_in_(fft_size),
+      fft_out_(2 * (fft_size / 2 + 1)) {
+  for (int i = 0; i < channels; ++i) channels_.emplace_back(new c_channel);
+  fft_ = kiss_fftr_alloc(fft_size, 0, nullptr, nullptr);
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < fft_size; ++i) {
+    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * pi * i / fft_size));
+    window_sum_ += window_[i];
+  }
+}
+
+c_core::~c_core() { kiss_fftr_free(fft_); }
+
+int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int n = channel_count();
+  if (channel == FSOUND_FREE) {
+    channel = -1;
+    for (int i = 0; i < n; ++i)
+      if (!channels_[i]->playing.load()) {
+        channel = i;
+        break;
+      }
+    if (channel < 0) return -1;
+  }
+  if (channel < 0 || channel >= n) return -1;
+  c_channel &c = *channels_[channel];
+  c.sample = sample;
+  c.index = c.remainder = 0;
+  c.volume = std::clamp(sample->defvol, 0, 255);
+  c.pan = std::clamp(sample->defpan, 0, 255);
+  c.cursor.store(0);
+  c.frequency.store(sample->deffreq);
+  for (int i = 0; i < level_history; ++i) {
+    c.level_l[i].store(0.f);
+    c.level_r[i].store(0.f);
+  }
+  c.playing.store(true);
+  return channel;
+}
+
+bool c_core::stop(int channel) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (channel < 0 || channel >= channel_count()) return false;
+  c_channel &c = *channels_[channel];
+  c.playing.store(false);
+  c.sample.reset();
+  return true;
+}
+
+void c_core::stop_all() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto &c : channels_) {
+    c->playing.store(false);
+    c->sample.reset();
+  }
+}
+
+void c_core::release(const c_sample *sample) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto &c : channels_)
+    if (c->sample.get() == sample) {
+      c->playing.store(false);
+      c->sample.reset();
+    }
+}
+
+bool c_core::set_position(int channel, unsigned frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (channel < 0 || channel >= channel_count()) return false;
+  c_channel &c = *channels_[channel];
+  if (!c.sample || frame >= c.sample->length()) return false;
+  c.index = frame;
+  c.remainder = 0;
+  c.cursor.store(frame);
+  return true;
+}
+
+void c_core::levels(int channel, float &l, float &r) const {
+  const c_channel &c = *channels_[channel];
+  unsigned back = accurate_levels_.load()
+                      ? static_cast<unsigned>(std::clamp(latency_blocks_.load(), 0,
+                                                         level_history - 1))
+                      : 0u;
+  unsigned i = (c.levels_head.load() + level_history - back) % level_history;
+  l = c.level_l[i].load();
+  r = c.level_r[i].load();
+}
+
+void c_core::attach(const std::shared_ptr<c_recording> &rec) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recordings_.push_back(rec);
+}
+
+void c_core::detach(const std::shared_ptr<c_recording> &rec) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rec->running.store(false);
+  recordings_.erase(std::remove(recordings_.begin(), recordings_.end(), rec),
+                    recordings_.end());
+}
+
+void c_core::mix(float *out, int frames) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (frames > 0) {
+    int n = std::min(frames, block_frames);
+    mix_block(out, n);
+    out += 2 * n;
+    frames -= n;
+  }
+}
+
+// One block: every playing channel read at rate / mix_rate with linear
+// interpolation, summed, clipped, then folded into the analysis history.
+void c_core::mix_block(float *out, int frames) {
+  std::fill(out, out + 2 * frames, 0.f);
+  for (auto &cp : channels_) {
+    c_channel &c = *cp;
+    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
+    c_sample &s = *c.sample;
+    const unsigned len = s.length();
+    const bool loops = s.loops();
+    const unsigned freq = static_cast<unsigned>(std::max(c.frequency.load(), 0));
+    const unsigned whole = freq / mix_rate, part = freq % mix_rate;
+    const float vol = c.volume / 255.f;
+    const float gl = vol * (c.pan <= 128 ? 1.f : (255 - c.pan) / 127.f);
+    const float gr = vol * (c.pan >= 128 ? 1.f : c.pan / 128.f);
+    const float per = 1.f / mix_rate;
+    float peak_l = 0, peak_r = 0;
+    unsigned i = c.index, rem = c.remainder;
+    bool ended = false;
+    for (int f = 0; f < frames; ++f) {
+      float frac = static_cast<float>(rem) * per;
+      unsigned j = i + 1;
+      if (j >= len) j = loops ? 0 : i;
+      float l0, r0, l1, r1;
+      s.get(i, l0, r0);
+      s.get(j, l1, r1);
+      float l = (l0 + (l1 - l0) * frac) * gl;
+      float r = (r0 + (r1 - r0) * frac) * gr;
+      out[2 * f] += l;
+      out[2 * f + 1] += r;
+      peak_l = std::max(peak_l, std::fabs(l));
+      peak_r = std::max(peak_r, std::fabs(r));
+      i += whole;
+      rem += part;
+      if (rem >= static_cast<unsigned>(mix_rate)) {
+        rem -= mix_rate;
+        ++i;
+      }
+      if (i >= len) {
+        if (loops) {
+          i %= len;
+        } else {
+          ended = true;
+          break;
+        }
+      }
+    }
+    c.index = i;
+    c.remainder = rem;
+    c.cursor.store(ended ? 0 : i);
+    unsigned head = (c.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
+    c.level_l[head].store(ended ? 0.f : std::min(peak_l, 1.f));
+    c.level_r[head].store(ended ? 0.f : std::min(peak_r, 1.f));
+    c.levels_head.store(head);
+    if (ended) {
+      c.playing.store(false);
+      c.sample.reset();
+    }
+  }
+  const bool analyse_on = analysis_.load(std::memory_order_relaxed);
+  for (int f = 0; f < frames; ++f) {
+    out[2 * f] = clamp1(out[2 * f]);
+    out[2 * f + 1] = clamp1(out[2 * f + 1]);
+    if (analyse_on) {
+      history_[history_pos_] = (out[2 * f] + out[2 * f + 1]) * 0.5f;
+      history_pos_ = (history_pos_ + 1) % fft_size;
+    }
+  }
+  frames_mixed_.fetch_add(static_cast<uint64_t>(frames));
+  if (analyse_on) {
+    since_analysis_ += frames;
+    if (since_analysis_ >= spectrum_interval) {
+      since_analysis_ = 0;
+      analyse();
+    }
+  }
+}
+
+// Hann-windowed real FFT of the last fft_size frames; a full-scale sine on
+// a band's centre gives 1 there.
+void c_core::analyse() {
+  for (int i = 0; i < fft_size; ++i)
+    fft_in_[i] = history_[(history_pos_ + i) % fft_size] * window_[i];
+  kiss_fftr(fft_, fft_in_.data(), reinterpret_cast<kiss_fft_cpx *>(fft_out_.data()));
+  const float scale = 2.f / window_sum_;
+  auto &slot = slots_[back_];
+  for (int i = 0; i < spectrum_size; ++i) {
+    float re = fft_out_[2 * i], im = fft_out_[2 * i + 1];
+    slot[i] = std::min(1.f, std::sqrt(re * re + im * im) * scale);
+  }
+  back_ = middle_.exchange(back_ | 4) & 3;
+}
+
+void c_core::spectrum(float *out) {
+  std::lock_guard<std::mutex> lock(reader_mutex_);
+  if (middle_.load() & 4) front_ = middle_.exchange(front_) & 3;
+  std::memcpy(out, slots_[front_].data(), sizeof(float) * spectrum_size);
+}
+
+void c_core::record(c_recording &rec, const float *in, int frames) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!rec.running.load()) return;
+  c_sample &s = *rec.sample;
+  const unsigned len = s.length();
+  for (int f = 0; f < frames; ++f) {
+    s.put(rec.write_pos, in[2 * f], in[2 * f + 1]);
+    if (++rec.write_pos >= len) {
+      if (!rec.loop) {
+        rec.running.store(false);
+        rec.cursor.store(static_cast<int>(len));
+        return;
+      }
+      rec.write_pos = 0;
+    }
+  }
+  rec.cursor.store(static_cast<int>(rec.write_pos));
+}
+
+std::vector<uint8_t> c_core::copy_bytes(const c_sample &sample) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sample.bytes();
+}
+
+void c_core::write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
+                          size_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < count; ++i)
+    sample.put(frame + static_cast<unsigned>(i), frames[2 * i] / 32767.f,
+               frames[2 * i + 1] / 32767.f);
+}
+
+void c_core::record(c_recording &rec, const int16_t *in, int frames) {
+  float buf[2 * block_frames];
+  while (frames > 0) {
+    int n = std::min(frames, block_frames);
+    for (int i = 0; i < 2 * n; ++i) buf[i] = in[i] / 32767.f;
+    record(rec, buf, n);
+    in += 2 * n;
+    frames -= n;
+  }
+}
+
+}  // namespace fsound

@@ -1,0 +1,173 @@
+// core.h - the device-free heart of the sound layer.
+//
+// Samples, playback channels, the mixer, recording into samples, channel
+// levels and the spectrum of the output mix. Backends (PulseAudio, NoSound,
+// non-realtime NoSound) own the device side and call mix() and record()
+// from their own threads; the FSOUND calls run on the program's thread.
+//
+// Locking: one mutex guards what both sides change (which sample a channel
+// plays, its fractional position, recordings). What the program's thread
+// only reads per frame (cursors, rates, levels, spectrum) is published
+// through atomics, so those reads never wait for a device thread.
+#ifndef VORTAZ_FSOUND_CORE_H
+#define VORTAZ_FSOUND_CORE_H
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct kiss_fftr_state;
+
+namespace fsound {
+
+constexpr int mix_rate = 44100;
+constexpr int block_frames = 441;       // one mixer block: 10 ms
+constexpr int fft_size = 1024;          // frames of the output mix analysed
+constexpr int spectrum_size = 512;      // values handed out
+constexpr int spectrum_interval = 1102; // about 25 ms between analyses
+constexpr int level_history = 32;       // blocks of levels kept per channel
+
+// PCM of one sample in the format it was allocated with.
+class c_sample {
+ public:
+  c_sample(unsigned length, unsigned mode, int deffreq, int defvol, int defpan,
+           int defpri);
+
+  unsigned length() const { return length_; }
+  unsigned mode() const { return mode_; }
+  bool stereo() const { return stereo_; }
+  bool bits16() const { return bits16_; }
+  bool is_unsigned() const { return unsigned_; }
+  bool loops() const;
+  // Only the loop bits change; the format stays as allocated.
+  void set_loop_mode(unsigned mode);
+
+  int deffreq, defvol, defpan, defpri;
+
+  // One frame as floats in -1..1 (mono gives l == r).
+  void get(unsigned frame, float &l, float &r) const;
+  // Writes one frame, converting to the sample's format.
+  void put(unsigned frame, float l, float r);
+  const std::vector<uint8_t> &bytes() const { return data_; }
+
+ private:
+  unsigned length_;
+  std::atomic<unsigned> mode_;
+  bool stereo_, bits16_, unsigned_;
+  unsigned frame_bytes_;
+  std::vector<uint8_t> data_;
+};
+
+// A playback channel. The handle an FSOUND caller sees is its index.
+struct c_channel {
+  std::shared_ptr<c_sample> sample; // guarded by the core mutex
+  // Position in frames plus a remainder in 1/mix_rate of a frame: exact,
+  // so a second at rate r moves the cursor by exactly r frames.
+  unsigned index = 0, remainder = 0; // guarded by the core mutex
+  int volume = 255, pan = 128;      // guarded by the core mutex
+  std::atomic<bool> playing{false};
+  std::atomic<int> frequency{0};
+  std::atomic<unsigned> cursor{0};
+  // Peak levels of the last blocks mixed, newest at levels_head.
+  std::array<std::atomic<float>, level_history> level_l{}, level_r{};
+  std::atomic<unsigned> levels_head{0};
+};
+
+// A recording into a sample, fed by a backend.
+struct c_recording {
+  std::shared_ptr<c_sample> sample; // fixed while the recording exists
+  bool loop = true;
+  int driver = 0;
+  unsigned write_pos = 0;            // guarded by the core mutex
+  std::atomic<int> cursor{0};        // 0 until the first data arrive
+  std::atomic<bool> running{true};   // false at a non-looping end or stop
+  std::atomic<bool> failed{false};   // the device went away
+  void *backend_data = nullptr;      // the backend's stream
+};
+
+class c_core {
+ public:
+  explicit c_core(int channels);
+  ~c_core();
+  c_core(const c_core &) = delete;
+  c_core &operator=(const c_core &) = delete;
+
+  int channel_count() const { return static_cast<int>(channels_.size()); }
+  c_channel &channel(int i) { return *channels_[i]; }
+
+  // Program side. play() returns the channel used, or -1 when none is free.
+  int play(int channel, const std::shared_ptr<c_sample> &sample);
+  bool stop(int channel);
+  void stop_all();
+  // Stops every channel that plays the sample.
+  void release(const c_sample *sample);
+  bool set_position(int channel, unsigned frame);
+  // Levels of what is heard now: latency_blocks mixer blocks back.
+  void levels(int channel, float &l, float &r) const;
+
+  // Recordings: attach() registers one for record() to fill.
+  void attach(const std::shared_ptr<c_recording> &rec);
+  void detach(const std::shared_ptr<c_recording> &rec);
+
+  // Device side. mix() writes frames of interleaved stereo floats.
+  void mix(float *out, int frames);
+  // Feeds frames of interleaved stereo floats into one recording.
+  void record(c_recording &rec, const float *in, int frames);
+  void record(c_recording &rec, const int16_t *in, int frames);
+
+  // How many mixer blocks lie between mixing and hearing; the backend
+  // keeps it up to date so levels follow what is audible.
+  void set_latency_blocks(int blocks) { latency_blocks_.store(blocks); }
+  // Without it, levels are those of the block mixed last.
+  void set_accurate_levels(bool on) { accurate_levels_.store(on); }
+
+  // Spectrum of the output mix.
+  void set_analysis(bool on) { analysis_.store(on); }
+  bool analysis() const { return analysis_.load(); }
+  // Copies the newest spectrum into out (spectrum_size values, 0..1).
+  void spectrum(float *out);
+
+  // A sample's PCM, read or written under the mixer's lock.
+  std::vector<uint8_t> copy_bytes(const c_sample &sample) const;
+  void write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
+                    size_t count);
+
+  // Frames mixed since start.
+  uint64_t frames_mixed() const { return frames_mixed_.load(); }
+
+ private:
+  void mix_block(float *out, int frames);
+  void analyse();
+
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<c_channel>> channels_;
+  std::vector<std::shared_ptr<c_recording>> recordings_;
+  std::atomic<int> latency_blocks_{0};
+  std::atomic<bool> accurate_levels_{false};
+  std::atomic<bool> analysis_{false};
+  std::atomic<uint64_t> frames_mixed_{0};
+
+  // Mono history of the mix for the analysis (mixer side only).
+  std::vector<float> history_;
+  unsigned history_pos_ = 0;
+  int since_analysis_ = 0;
+  kiss_fftr_state *fft_ = nullptr;
+  std::vector<float> window_, fft_in_;
+  std::vector<float> fft_out_; // interleaved complex, fft_size / 2 + 1
+  float window_sum_ = 0;
+
+  // Triple buffer: the mixer fills slots_[back_], then swaps it with
+  // middle_ (bit 4 marks it fresh); the reader takes middle_ when fresh.
+  std::array<std::array<float, spectrum_size>, 3> slots_{};
+  int back_ = 0;
+  std::atomic<int> middle_{1};
+  int front_ = 2; // reader side, guarded by reader_mutex_
+  std::mutex reader_mutex_;
+};
+
+}  // namespace fsound
+
+#endif
