@@ -1,0 +1,182 @@
+// One capture channel through its whole life on the real sound layer and a
+// private PulseAudio daemon: the dialogs choose the desktop server, the
+// "Playback" sink and the monitor of the "tune" sink, into which a 1 kHz
+// tone is played; the channel starts, runs its per-frame operations for a
+// few seconds and stops.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "c_driver.h"
+#include "console.h"
+#include "console_redirect.h"
+#include "private_pulse.h"
+
+namespace {
+
+// A 1 kHz sine at half scale, 44100 Hz 16-bit stereo, as raw PCM.
+std::string write_tone(double seconds) {
+  const std::string path = temporary_file();
+  std::ofstream out(path, std::ios::binary);
+  const int frames = static_cast<int>(seconds * 44100);
+  for (int i = 0; i < frames; ++i) {
+    const int16_t v = static_cast<int16_t>(16384 * std::sin(2 * M_PI * 1000.0 * i / 44100));
+    out.write(reinterpret_cast<const char *>(&v), sizeof v);
+    out.write(reinterpret_cast<const char *>(&v), sizeof v);
+  }
+  return path;
+}
+
+// Plays the file into the given sink until stopped, by pid.
+class tone_player {
+ public:
+  tone_player(const std::string &file, const std::string &sink) : pid_(fork()) {
+    if (pid_ == 0) {
+      execlp("pacat", "pacat", "--playback", ("--device=" + sink).c_str(), "--raw",
+             "--format=s16le", "--rate=44100", "--channels=2", file.c_str(),
+             static_cast<char *>(nullptr));
+      _exit(127);
+    }
+  }
+  ~tone_player() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_;
+};
+
+int index_of(int count, const char *(*name)(int), const std::string &part) {
+  for (int i = 0; i < count; ++i)
+    if (name(i) && std::string(name(i)).find(part) != std::string::npos) return i;
+  return -1;
+}
+
+std::string key_for(int index) { return std::string(1, static_cast<char>('1' + index)); }
+
+class capture_on_pulse : public private_pulse_test {};
+
+TEST_F(capture_on_pulse, channel_whole_life) {
+  const std::string tone = write_tone(30.0);
+  tone_player player(tone, "tune");
+  ASSERT_TRUE(player.started());
+
+  // Which entries the menus will list: the sinks as output drivers, the
+  // sources (monitors included) as recording drivers.
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
+  const int playback_sink = index_of(FSOUND_GetNumDrivers(), FSOUND_GetDriverName, "Playback");
+  ASSERT_GE(playback_sink, 0);
+
+  c_driver d;
+  std::string text;
+  {
+    keys_on_stdin keys("1" + key_for(playback_sink));
+    captured_stdout out;
+    d.init_sound();
+    text = out.text();
+  }
+  {
+    EXPECT_NE(text.find("Direct Sound Driver list\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Error!"), std::string::npos) << text;
+  }
+  ASSERT_EQ(FSOUND_GetOutput(), FSOUND_OUTPUT_DSOUND);
+  ASSERT_STREQ(FSOUND_GetDriverName(FSOUND_GetDriver()), FSOUND_GetDriverName(playback_sink));
+
+  const int tune_monitor =
+      index_of(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName, "Tune");
+  ASSERT_GE(tune_monitor, 0);
+  {
+    keys_on_stdin keys(key_for(tune_monitor));
+    captured_stdout out;
+    d.choose_record_driver();
+    text = out.text();
+  }
+  {
+    EXPECT_NE(text.find("Direct Sound Recording device driver list\n"), std::string::npos);
+    EXPECT_NE(text.find(key_for(tune_monitor) + " - " +
+                        FSOUND_Record_GetDriverName(tune_monitor) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("FSOUND Output Method : FSOUND_OUTPUT_DSOUND\n"), std::string::npos);
+    EXPECT_NE(text.find("FSOUND Driver        : " +
+                        std::string(FSOUND_GetDriverName(playback_sink)) + "\n"),
+              std::string::npos)
+        << text;
+  }
+  EXPECT_EQ(d.record_driver, tune_monitor);
+  ASSERT_NE(d.sample, nullptr);
+
+  // Test failures are reported on standard output too, so every check
+  // waits until the capture has ended.
+  std::string started;
+  {
+    captured_stdout out;
+    d.set_record_driver();
+    d.start_capture();
+    started = out.text();
+  }
+  ASSERT_EQ(started, "") << "the channel did not start";
+  EXPECT_EQ(d.frequency, 44100);
+
+  // The frame loop, at about 200 steps a second.
+  std::set<int> rates;
+  float loudest = 0.0f;
+  int steps = 0;
+  std::string meter;
+  {
+    captured_stdout out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      d.correct_latency();
+      d.update_level(d.get_channel());
+      d.print_vu();
+      rates.insert(FSOUND_GetFrequency(d.get_channel()));
+      loudest = std::max(loudest, d.get_level());
+      console_sleep_ms(5);
+      ++steps;
+    }
+    meter = out.text();
+  }
+  // Only the three rates, and playback did come into the 20-40 ms window.
+  for (int rate : rates) EXPECT_TRUE(rate == 43100 || rate == 44100 || rate == 45100) << rate;
+  EXPECT_TRUE(rates.count(44100)) << "playback never settled 20 to 40 ms behind";
+  EXPECT_GT(loudest, 3.0f);  // a half-scale tone, not silence
+  int peak = 1;
+  for (int bin = 1; bin < 64; ++bin)
+    if (d.get_spectrum(bin) > d.get_spectrum(peak)) peak = bin;
+  EXPECT_NEAR(peak, 23, 1);  // 1000 Hz at 43.07 Hz per band
+  EXPECT_EQ(std::count(meter.begin(), meter.end(), '\r'), steps);
+  EXPECT_EQ(meter.find('\n'), std::string::npos);
+  ASSERT_GT(meter.size(), 40u);
+  EXPECT_TRUE(std::regex_match(meter.substr(meter.rfind('\r', meter.size() - 2) + 1),
+                               std::regex("[0-9.]+  VU:=+ *\r")))
+      << meter.substr(meter.size() - 40);
+
+  {
+    keys_on_stdin keys("q");
+    d.stop_capture();
+  }
+  // Stopped and closed: the library no longer runs a recording or channel.
+  EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
+  EXPECT_FALSE(FSOUND_SetFrequency(d.get_channel(), 44100));
+  std::remove(tone.c_str());
+}
+
+}  // namespace
