@@ -1,0 +1,413 @@
+// The whole visualizer on real parts: a private PulseAudio daemon, a private
+// Xvfb with Mesa, the program driven by keys on standard input, a generated
+// tune going in, the window's close button pressed at the end.
+//
+// The daemon's "tune" and "playback" sinks are made the two halves of one
+// stereo null sink, "studio": the tune sounds on its left, the program's
+// play-through on its right, and one recording of the studio's monitor
+// holds both on one sample clock, so the delay between them is exact.
+
+#include "child_process.h"
+#include "frame_image.h"
+#include "x_window.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string title = "---===VORTAZ: Live music visualiation===---";
+const int rate = 44100;
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string shell_word(const std::string& s) { return "'" + s + "'"; }
+
+// A private daemon, started and stopped by the project's script; its client
+// settings become this process's environment, so every child reaches it.
+class private_pulse {
+public:
+    private_pulse()
+    {
+        char tmpl[] = "/tmp/vortaz-e2e-XXXXXX";
+        dir_ = mkdtemp(tmpl) ? tmpl : "";
+        if (dir_.empty() || run("bash " + shell_word(script()) + " start " + shell_word(dir_)) != 0)
+            return;
+        std::ifstream env(dir_ + "/env");
+        std::string line;
+        while (std::getline(env, line)) {
+            if (line.compare(0, 7, "export ") != 0)
+                continue;
+            const std::size_t eq = line.find('=');
+            setenv(line.substr(7, eq - 7).c_str(), line.substr(eq + 1).c_str(), 1);
+        }
+        ok_ = true;
+    }
+    ~private_pulse()
+    {
+        if (!dir_.empty()) {
+            run("bash " + shell_word(script()) + " stop " + shell_word(dir_));
+            run("rm -rf " + shell_word(dir_));
+        }
+    }
+    bool ok() const { return ok_; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    static std::string script() { return std::string(VORTAZ_SOURCE_DIR) + "/scripts/private-pulse.sh"; }
+    std::string dir_;
+    bool ok_ = false;
+};
+
+// The test tune: notes of changing pitch and loudness with short gaps, so
+// that both the picture and the delay measurement have onsets to follow.
+std::vector<std::int16_t> make_tune(double seconds)
+{
+    std::vector<std::int16_t> pcm(std::size_t(seconds * rate), 0);
+    const double pitches[] = {220, 330, 440, 587, 660, 880, 1175, 1320};
+    const int note = rate / 5, gap = rate / 50;
+    for (std::size_t start = rate / 4, k = 0; start + note < pcm.size(); start += note + gap, ++k) {
+        const double f = pitches[k % 8], loud = 0.35 + 0.25 * ((k / 3) % 3);
+        for (int n = 0; n < note; ++n) {
+            const double env = std::min(1.0, std::min(n, note - n) / 200.0);
+            pcm[start + n] = std::int16_t(32767 * loud * env * std::sin(2 * 3.14159265358979 * f * n / rate));
+        }
+    }
+    return pcm;
+}
+
+bool write_raw(const std::string& path, const std::vector<std::int16_t>& pcm)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
+    return bool(f);
+}
+
+std::vector<std::int16_t> read_raw(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// The lag in samples (0 to max_lag) at which the right channel best repeats
+// the left, over the loud part of the recording.
+int best_lag(const std::vector<std::int16_t>& stereo, int max_lag, double& score)
+{
+    const std::size_t frames = stereo.size() / 2;
+    std::size_t first = 0;
+    while (first < frames && std::abs(stereo[2 * first]) < 3000)
+        ++first;
+    const std::size_t from = first + rate / 2, length = 2 * rate;
+    if (from + length + max_lag > frames)
+        return -1;
+    double best = -1e300, energy = 0;
+    int lag_at = -1;
+    for (std::size_t n = from; n < from + length; ++n)
+        energy += double(stereo[2 * n]) * stereo[2 * n];
+    for (int lag = 0; lag <= max_lag; ++lag) {
+        double sum = 0;
+        for (std::size_t n = from; n < from + length; ++n)
+            sum += double(stereo[2 * n]) * stereo[2 * (n + lag) + 1];
+        if (sum > best) {
+            best = sum;
+            lag_at = lag;
+        }
+    }
+    score = best / energy;
+    return lag_at;
+}
+
+// The key that picks the entry named `name` from the menu starting at
+// `from`: numbered entries ("2 - Monitor of Tune") or plain ones.
+char key_for(const std::string& text, std::size_t from, const std::string& name)
+{
+    std::istringstream lines(text.substr(from));
+    std::string line;
+    int plain = 0, rules = 0;
+    // The heading, its rule, the entries, the closing rule.
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 5, "-----") == 0) {
+            if (++rules == 2)
+                break;
+            continue;
+        }
+        ++plain;
+        const std::size_t dash = line.find(" - ");
+        if (dash != std::string::npos && line.substr(dash + 3) == name)
+            return char('0' + std::atoi(line.c_str()));
+        if (line == name)
+            return char('0' + plain);
+    }
+    return 0;
+}
+
+long differing(const frame_image& a, const frame_image& b) { return count_differing(a, b); }
+
+long lit_near_centre(const frame_image& f)
+{
+    long n = 0;
+    for (int y = f.height / 2 - 40; y < f.height / 2 + 40; ++y)
+        for (int x = f.width / 2 - 3; x < f.width / 2 + 3; ++x)
+            n += !f.black(x, y);
+    return n;
+}
+
+
+const std::string menu_prompt = "Press a corresponding number or ESC to quit\n";
+const std::string more_prompt =
+    "===============================================================\n"
+    "Press d to get another input device, any other key to continue\n"
+    "===============================================================\n";
+const std::string rule = "---------------------------------------------------------\n";
+
+// What the program writes up to its first meter line, choosing Direct Sound,
+// the "Playback" sink and "Monitor of Tune" for each of `channels` channels.
+std::string expected_dialogs(int channels)
+{
+    std::string text = rule + "Output Type\n" + rule + "1 - Direct Sound\n2 - Windows Multimedia Waveout\n" +
+                       "3 - NoSound\n" + rule + menu_prompt + rule + "Direct Sound Driver list\n" + rule +
+                       "Tune\nStudio\nPlayback\n" + rule + menu_prompt;
+    for (int k = 0; k < channels; ++k)
+        text += rule + "Direct Sound Recording device driver list\n" + rule +
+                "1 - Monitor of Tune\n2 - Monitor of Studio\n3 - Monitor of Playback\n" + rule + menu_prompt +
+                "FSOUND Output Method : FSOUND_OUTPUT_DSOUND\n" +
+                "FSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n" + "FSOUND Driver        : Playback\n" +
+                "FSOUND Record Driver : Monitor of Tune\n" + more_prompt;
+    return text;
+}
+
+// One run of the program on its own daemon and display, with the studio
+// wiring above and a recording of the studio running throughout.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pulse = std::make_unique<private_pulse>();
+        ASSERT_TRUE(pulse->ok()) << "no private PulseAudio daemon";
+        ASSERT_EQ(run("pactl unload-module module-null-sink"
+                      " && pactl load-module module-null-sink sink_name=studio channels=2"
+                      " sink_properties=device.description=Studio >/dev/null"
+                      " && pactl load-module module-remap-sink sink_name=tune master=studio channels=1"
+                      " master_channel_map=front-left channel_map=mono remix=no"
+                      " sink_properties=device.description=Tune >/dev/null"
+                      " && pactl load-module module-remap-sink sink_name=playback master=studio channels=1"
+                      " master_channel_map=front-right channel_map=mono remix=no"
+                      " sink_properties=device.description=Playback >/dev/null"),
+                  0);
+        display = std::make_unique<xvfb_display>();
+        ASSERT_TRUE(display->ok());
+        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        // Rendering competes with the other tests for the machine.
+        setenv("LP_NUM_THREADS", "4", 1);
+        recording = pulse->dir() + "/studio.raw";
+        tune_file = pulse->dir() + "/tune.raw";
+        ASSERT_TRUE(write_raw(tune_file, make_tune(6.0)));
+        recorder = std::make_unique<child_process>(
+            std::vector<std::string>{"parec", "--device=studio.monitor", "--format=s16le", "--rate=44100",
+                                     "--channels=2", "--latency-msec=20"},
+            recording);
+    }
+
+    void TearDown() override
+    {
+        vortaz.reset();
+        recorder.reset();
+        display.reset();
+        pulse.reset();
+    }
+
+    // Starts the program and answers its dialogs; returns where the meter
+    // lines begin in its output.
+    std::size_t start_vortaz(int channels)
+    {
+        vortaz = std::make_unique<child_process>(std::vector<std::string>{VORTAZ_PROGRAM});
+        if (vortaz->wait_for(menu_prompt, 0, 10000) == std::string::npos)
+            return 0;
+        vortaz->send("1");
+        std::size_t at = vortaz->wait_for(" Driver list\n", 0, 5000);
+        if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+            return 0;
+        const char out_key = key_for(vortaz->output(), at, "Playback");
+        if (!out_key)
+            return 0;
+        vortaz->send(std::string(1, out_key));
+        for (int channel = 0; channel < channels; ++channel) {
+            at = vortaz->wait_for("Recording device driver list\n", at + 1, 10000);
+            if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+                return 0;
+            const char in_key = key_for(vortaz->output(), at, "Monitor of Tune");
+            if (!in_key)
+                return 0;
+            vortaz->send(std::string(1, in_key));
+            at = vortaz->wait_for(more_prompt, at, 5000);
+            if (at == std::string::npos)
+                return 0;
+            vortaz->send(channel + 1 < channels ? "d" : "x");
+        }
+        at += more_prompt.size();
+        if (vortaz->wait_for("\r", at, 15000) == std::string::npos)
+            return 0;
+        window = find_window(title, 5000);
+        return window ? at : 0;
+    }
+
+    // Plays the tune into "tune" and takes pictures of the window while it
+    // sounds; the first one before it starts.
+    std::vector<frame_image> play_tune_and_watch(const std::string& name)
+    {
+        std::vector<frame_image> shots(1);
+        pause_ms(800);
+        grab_window(window, shots[0]);
+        child_process player({"pacat", "--playback", "--device=tune", "--format=s16le", "--rate=44100",
+                              "--channels=1", "--raw", tune_file});
+        for (int k = 0; k < 3; ++k) {
+            pause_ms(k == 0 ? 1500 : 600);
+            shots.emplace_back();
+            grab_window(window, shots.back());
+        }
+        const std::string dir = std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" + name;
+        for (std::size_t k = 0; k < shots.size(); ++k)
+            write_png(dir + "_" + std::to_string(k) + ".png", shots[k]);
+        EXPECT_EQ(player.wait_exit(15000), 0);
+        pause_ms(500);
+        return shots;
+    }
+
+    // The delay of the play-through in the studio recording, in ms.
+    double measured_delay(double& match)
+    {
+        recorder->terminate();
+        const std::vector<std::int16_t> studio = read_raw(recording);
+        write_raw(std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw",
+                  studio);
+        const int lag = best_lag(studio, rate / 5, match);
+        return lag * 1000.0 / rate;
+    }
+
+    std::unique_ptr<private_pulse> pulse;
+    std::unique_ptr<xvfb_display> display;
+    std::unique_ptr<child_process> recorder;
+    std::unique_ptr<child_process> vortaz;
+    std::string recording, tune_file;
+    unsigned long window = 0;
+};
+
+// The meter lines after `from`: each rewritten in place with a carriage
+// return, never a line feed, the bar as long as the level's whole part;
+// returns how many lines showed a level of 3 or more.
+long check_meter(const std::string& text, std::size_t from, long& lines)
+{
+    const std::string meter = text.substr(from, text.rfind('\r') + 1 - from);
+    EXPECT_EQ(meter.find('\n'), std::string::npos);
+    const std::regex line_re("(\\d+(\\.\\d+)?) {2}VU:(=*) *");
+    long loud = 0;
+    lines = 0;
+    std::size_t start = 0;
+    for (std::size_t end = meter.find('\r', start); end != std::string::npos; end = meter.find('\r', start)) {
+        const std::string line = meter.substr(start, end - start);
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, line_re)) << "[" << line << "]";
+        if (m.size() == 4) {
+            const double level = std::stod(m[1]);
+            EXPECT_EQ(long(m[3].length()), std::min(18L, long(level))) << line;
+            EXPECT_GE(long(line.size()), 19L) << line;
+            loud += level >= 3;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    return loud;
+}
+
+} // namespace
+
+TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBack20To40MsLater)
+{
+    const std::size_t meter_from = start_vortaz(1);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::vector<frame_image> shots = play_tune_and_watch("one_channel");
+    ASSERT_EQ(shots.size(), 4u);
+    ASSERT_GT(shots[0].width, 600);
+
+    // Silence: no centre sphere. Music: the centre glows, and the rings and
+    // glow move from picture to picture.
+    EXPECT_LT(lit_near_centre(shots[0]), 20);
+    const long area = long(shots[0].width) * shots[0].height;
+    for (std::size_t k = 1; k < shots.size(); ++k) {
+        EXPECT_GT(lit_near_centre(shots[k]), 200) << k;
+        EXPECT_GT(differing(shots[k], shots[k - 1]), area / 20) << k;
+    }
+
+    double match = 0;
+    const double delay_ms = measured_delay(match);
+    std::printf("play-through delay %.1f ms (match %.2f)\n", delay_ms, match);
+    RecordProperty("delay_ms", std::to_string(delay_ms));
+    EXPECT_GT(match, 0.5);
+    // The rate correction holds the cursors 20 to 40 ms apart; the output
+    // stream adds its own few milliseconds.
+    EXPECT_GE(delay_ms, 20.0);
+    EXPECT_LE(delay_ms, 45.0);
+
+    ASSERT_TRUE(close_window(window));
+    vortaz->send("k");
+    EXPECT_EQ(vortaz->wait_exit(10000), 0);
+    const std::string text = vortaz->output();
+    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(1));
+    long lines = 0;
+    EXPECT_GT(check_meter(text, meter_from, lines), 20);
+    EXPECT_GT(lines, 100);
+}
+
+TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
+{
+    const std::size_t meter_from = start_vortaz(2);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::vector<frame_image> shots = play_tune_and_watch("two_channels");
+    ASSERT_EQ(shots.size(), 4u);
+    EXPECT_GT(lit_near_centre(shots[2]), 200);
+    double match = 0;
+    std::printf("two channels, play-through delay %.1f ms (match %.2f)\n", measured_delay(match), match);
+
+    // The close button takes the normal exit path: each channel's stop waits
+    // for its own key, and the process ends with status 0.
+    ASSERT_TRUE(close_window(window));
+    pause_ms(700);
+    EXPECT_TRUE(vortaz->running());
+    vortaz->send("a");
+    pause_ms(700);
+    EXPECT_TRUE(vortaz->running());
+    vortaz->send("b");
+    EXPECT_EQ(vortaz->wait_exit(10000), 0);
+    // Stopped channels leave no stream behind on the server: what is left
+    // is the studio wiring's own.
+    EXPECT_EQ(run("test \"$(pactl list short sink-inputs | wc -l)\" = 2"
+                  " && test -z \"$(pactl list short source-outputs)\""), 0);
+
+    const std::string text = vortaz->output();
+    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(2));
+    long lines = 0;
+    EXPECT_GT(check_meter(text, meter_from, lines), 20);
+    // Both channels meter every idle step.
+    EXPECT_GT(lines, 200);
+}
