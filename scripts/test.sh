@@ -23,7 +23,7 @@ stage() {
 }
 
 # Targets whose tests carry the labels threads and fuzz.
-thread_targets=""
+thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test"
 fuzz_targets=""
 
 stage normal "" -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -133,6 +133,8 @@ int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
   c.pan = std::clamp(sample->defpan, 0, 255);
   c.cursor.store(0);
   c.frequency.store(sample->deffreq);
+  c.peak_l = c.peak_r = 0;
+  c.peak_frames = 0;
   for (int i = 0; i < level_history; ++i) {
     c.level_l[i].store(0.f);
     c.level_r[i].store(0.f);
@@ -227,7 +229,14 @@ void c_core::mix_block(float *out, int frames) {
     const float gl = vol * (c.pan <= 128 ? 1.f : (255 - c.pan) / 127.f);
     const float gr = vol * (c.pan >= 128 ? 1.f : c.pan / 128.f);
     const float per = 1.f / mix_rate;
-    float peak_l = 0, peak_r = 0;
+    float peak_l = c.peak_l, peak_r = c.peak_r;
+    int peak_frames = c.peak_frames;
+    auto push_levels = [&c](float l, float r) {
+      unsigned head = (c.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
+      c.level_l[head].store(std::min(l, 1.f));
+      c.level_r[head].store(std::min(r, 1.f));
+      c.levels_head.store(head);
+    };
     unsigned i = c.index, rem = c.remainder;
     bool ended = false;
     for (int f = 0; f < frames; ++f) {
@@ -243,6 +252,11 @@ void c_core::mix_block(float *out, int frames) {
       out[2 * f + 1] += r;
       peak_l = std::max(peak_l, std::fabs(l));
       peak_r = std::max(peak_r, std::fabs(r));
+      if (++peak_frames == block_frames) {
+        push_levels(peak_l, peak_r);
+        peak_l = peak_r = 0;
+        peak_frames = 0;
+      }
       i += whole;
       rem += part;
       if (rem >= static_cast<unsigned>(mix_rate)) {
@@ -261,11 +275,11 @@ void c_core::mix_block(float *out, int frames) {
     c.index = i;
     c.remainder = rem;
     c.cursor.store(ended ? 0 : i);
-    unsigned head = (c.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
-    c.level_l[head].store(ended ? 0.f : std::min(peak_l, 1.f));
-    c.level_r[head].store(ended ? 0.f : std::min(peak_r, 1.f));
-    c.levels_head.store(head);
+    c.peak_l = peak_l;
+    c.peak_r = peak_r;
+    c.peak_frames = peak_frames;
     if (ended) {
+      push_levels(0.f, 0.f);
       c.playing.store(false);
       c.sample.reset();
     }
@@ -332,6 +346,19 @@ void c_core::record(c_recording &rec, const float *in, int frames) {
 std::vector<uint8_t> c_core::copy_bytes(const c_sample &sample) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return sample.bytes();
+}
+
+std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
+                                         unsigned count) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<int16_t> out;
+  for (unsigned f = frame; f < sample.length() && f - frame < count; ++f) {
+    float l, r;
+    sample.get(f, l, r);
+    out.push_back(static_cast<int16_t>(std::lrint(l * 32767.f)));
+    out.push_back(static_cast<int16_t>(std::lrint(r * 32767.f)));
+  }
+  return out;
 }
 
 void c_core::write_frames(c_sample &sample, unsigned frame, const int16_t *frames,

@@ -71,7 +71,12 @@ struct c_channel {
   std::atomic<bool> playing{false};
   std::atomic<int> frequency{0};
   std::atomic<unsigned> cursor{0};
-  // Peak levels of the last blocks mixed, newest at levels_head.
+  // Peaks gathered toward the next level window (mixer side).
+  float peak_l = 0, peak_r = 0;
+  int peak_frames = 0;
+  // Peak levels of the last windows of block_frames frames mixed, newest
+  // at levels_head: a fixed window, so a short block from the device does
+  // not read a fraction of a wave as its level.
   std::array<std::atomic<float>, level_history> level_l{}, level_r{};
   std::atomic<unsigned> levels_head{0};
 };
@@ -132,6 +137,8 @@ class c_core {
 
   // A sample's PCM, read or written under the mixer's lock.
   std::vector<uint8_t> copy_bytes(const c_sample &sample) const;
+  std::vector<int16_t> copy_frames(const c_sample &sample, unsigned frame,
+                                   unsigned count) const;
   void write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
                     size_t count);
 

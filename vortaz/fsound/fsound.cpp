@@ -488,6 +488,14 @@ std::vector<uint8_t> sample_bytes(FSOUND_SAMPLE *sample) {
   return g.core->copy_bytes(*s);
 }
 
+std::vector<int16_t> sample_frames(FSOUND_SAMPLE *sample, unsigned frame,
+                                   unsigned count) {
+  if (!g.initialised) return {};
+  auto s = find_sample(sample);
+  if (!s) return {};
+  return g.core->copy_frames(*s, frame, count);
+}
+
 bool sample_write(FSOUND_SAMPLE *sample, unsigned frame, const int16_t *frames,
                   size_t count) {
   if (!g.initialised) return false;
@@ -495,6 +503,14 @@ bool sample_write(FSOUND_SAMPLE *sample, unsigned frame, const int16_t *frames,
   if (!s || frame > s->length() || count > s->length() - frame) return false;
   g.core->write_frames(*s, frame, frames, count);
   return true;
+}
+
+int record_position(FSOUND_SAMPLE *sample) {
+  if (!g.initialised) return -1;
+  auto s = find_sample(sample);
+  for (auto &r : g.recordings)
+    if (s && r->sample == s && !r->failed.load()) return r->cursor.load();
+  return -1;
 }
 
 unsigned playback_underruns() {

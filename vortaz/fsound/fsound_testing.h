@@ -27,10 +27,17 @@ std::vector<float> nonrealtime_take_output();
 // The sample's PCM as stored (format as allocated), copied under the
 // mixer's lock. Empty for an unknown handle.
 std::vector<uint8_t> sample_bytes(FSOUND_SAMPLE *sample);
+// The same for `count` frames from `frame` on, as 16-bit stereo frames
+// whatever the sample's format; fewer past the sample's end.
+std::vector<int16_t> sample_frames(FSOUND_SAMPLE *sample, unsigned frame,
+                                   unsigned count);
 // Writes interleaved stereo 16-bit frames from `frame` on, converted to the
 // sample's format. False for an unknown handle or a range past its end.
 bool sample_write(FSOUND_SAMPLE *sample, unsigned frame, const int16_t *frames,
                   size_t count);
+// Cursor of the running recording into the sample (FSOUND_Record_GetPosition
+// gives only the one started last); -1 when none records into it.
+int record_position(FSOUND_SAMPLE *sample);
 // Playback underruns the backend has seen since FSOUND_Init.
 unsigned playback_underruns();
 // Frames the mixer has produced since FSOUND_Init.

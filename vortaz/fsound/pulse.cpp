@@ -375,3 +375,14 @@ std::unique_ptr<c_backend> make_pulse_backend() {
 }
 
 }  // namespace fsound
+
+#if defined(__SANITIZE_THREAD__)
+// libpulse is not built for ThreadSanitizer: it publishes its lazily made
+// internal mutexes through its own atomics, which the sanitizer cannot see,
+// and then reports the first lock of such a mutex as a race with its
+// allocation. Only reports with pa_mutex_lock on the stack are dropped; a
+// race on our own data never has it there.
+extern "C" const char *__tsan_default_suppressions() {
+  return "race:pa_mutex_lock\n";
+}
+#endif

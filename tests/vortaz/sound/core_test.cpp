@@ -196,8 +196,9 @@ TEST_F(nonrealtime, LevelsAreOneAtFullScaleAndZeroInSilence) {
   ASSERT_TRUE(FSOUND_GetCurrentLevels(b, &l, &r));
   EXPECT_EQ(l, 0.0f);
   EXPECT_EQ(r, 0.0f);
-  // Past the loud start the channel is silent again.
-  fsound::nonrealtime_advance(1000);
+  // Levels are peaks over windows of 441 frames; the one mixed last,
+  // frames 1323 to 1763, lies past the loud start.
+  fsound::nonrealtime_advance(1500);
   ASSERT_TRUE(FSOUND_GetCurrentLevels(a, &l, &r));
   EXPECT_EQ(l, 0.0f);
   EXPECT_EQ(r, 0.0f);

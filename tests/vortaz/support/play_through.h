@@ -1,0 +1,238 @@
+// play_through.h - a play-through run on the real sound server, for the
+// sound layer's test and benchmark.
+//
+// A pacat child plays clicks into the sink "tune"; the layer records its
+// monitor into a looping capture sample and plays that sample into the
+// sink "playback", nudging the rate by ±1000 Hz as the capture channel
+// does; a second recording of the "playback" monitor hears the clicks
+// again. The delay of each click from capture to playback is the
+// difference of the two arrival times, each taken back from the moment it
+// was seen by the frames recorded after it.
+#ifndef VORTAZ_TESTS_PLAY_THROUGH_H
+#define VORTAZ_TESTS_PLAY_THROUGH_H
+
+#include "fsound.h"
+#include "fsound_testing.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace play_through {
+
+using clock = std::chrono::steady_clock;
+
+constexpr int rate = 44100;
+constexpr int capture_length = 220500;
+constexpr int click_every = rate / 2; // frames between clicks
+constexpr int16_t click_height = 30000;
+
+inline int find_driver(int count, const char *(*name)(int), const std::string &want) {
+  for (int i = 0; i < count; ++i)
+    if (name(i) && want == name(i)) return i;
+  return -1;
+}
+
+// Writes `seconds` of silence with a 3-frame click every half second.
+inline bool write_clicks(const std::string &path, int seconds) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<int16_t> frames(2 * rate * seconds, 0);
+  for (size_t f = click_every / 2; f + 3 < frames.size() / 2; f += click_every)
+    for (int k = 0; k < 3; ++k) frames[2 * (f + k)] = frames[2 * (f + k) + 1] = click_height;
+  out.write(reinterpret_cast<const char *>(frames.data()),
+            static_cast<std::streamsize>(frames.size() * sizeof(int16_t)));
+  return static_cast<bool>(out);
+}
+
+// A child process, killed and reaped by its pid.
+class child {
+ public:
+  explicit child(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0)
+      pid_ = -1;
+  }
+  ~child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  child(const child &) = delete;
+  child &operator=(const child &) = delete;
+  bool ok() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Finds clicks in the frames a recording adds, and when they arrived.
+class watch {
+ public:
+  explicit watch(FSOUND_SAMPLE *s) : sample_(s) {}
+  // Scans what was recorded since the last call; returns arrival times.
+  std::vector<double> scan(double now) {
+    std::vector<double> found;
+    int cursor = fsound::record_position(sample_);
+    if (cursor <= 0) return found;
+    unsigned end = static_cast<unsigned>(cursor);
+    unsigned n = (end + capture_length - seen_) % capture_length;
+    if (n == 0) return found;
+    auto frames = fsound::sample_frames(sample_, seen_, n);
+    if (seen_ + n > static_cast<unsigned>(capture_length)) {
+      auto rest = fsound::sample_frames(sample_, 0, end);
+      frames.insert(frames.end(), rest.begin(), rest.end());
+    }
+    for (unsigned i = 0; i < n && 2 * i + 1 < frames.size(); ++i) {
+      ++counted_;
+      bool loud = frames[2 * i] > click_height / 4 || frames[2 * i + 1] > click_height / 4;
+      if (loud && counted_ - last_click_ > static_cast<uint64_t>(click_every / 2)) {
+        last_click_ = counted_;
+        // It arrived as many frames ago as were recorded after it.
+        found.push_back(now - static_cast<double>(n - i) / rate);
+      }
+    }
+    seen_ = end;
+    return found;
+  }
+
+ private:
+  FSOUND_SAMPLE *sample_;
+  unsigned seen_ = 0;
+  uint64_t counted_ = 0;
+  uint64_t last_click_ = 0;
+};
+
+struct result {
+  bool started = false;
+  std::string failure;
+  double first_data_seconds = 0;
+  std::vector<double> delays_ms;     // capture to playback, per click
+  std::vector<int> distances;        // playback minus record cursor, per frame
+  unsigned underruns = 0;
+  unsigned rate_changes = 0;
+  double settle_seconds = -1; // from playback start to the first in-band distance
+};
+
+// Runs the loop until the distance first falls in the 20..40 ms band, then
+// measures for `seconds` (the sound system must be started on the
+// "playback" sink already); clicks come from pacat. Settling gets at most
+// `max_settle` seconds: a large first block of recorded data leaves the
+// playback far behind, and +1000 Hz gains only 1000 frames a second.
+inline result run(const std::string &workdir, double seconds, double max_settle = 15) {
+  result res;
+  const int n_in = FSOUND_Record_GetNumDrivers();
+  int tune = find_driver(n_in, FSOUND_Record_GetDriverName, "Monitor of Tune");
+  int back = find_driver(n_in, FSOUND_Record_GetDriverName, "Monitor of Playback");
+  if (tune < 0 || back < 0) {
+    res.failure = "monitor sources not listed";
+    return res;
+  }
+  FSOUND_SAMPLE *capture = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, capture_length, 80,
+                                               rate, 255, 128, 255);
+  FSOUND_SAMPLE *listen = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, capture_length, 80,
+                                              rate, 255, 128, 255);
+  // The listening recording starts first: FSOUND_Record_GetPosition then
+  // refers to the capture, as in the visualizer.
+  FSOUND_Record_SetDriver(back);
+  if (!FSOUND_Record_StartSample(listen, 1)) {
+    res.failure = "listen recording did not start";
+    return res;
+  }
+  FSOUND_Sample_SetMode(capture, FSOUND_LOOP_NORMAL);
+  FSOUND_Record_SetDriver(tune);
+  if (!FSOUND_Record_StartSample(capture, 1)) {
+    res.failure = "capture recording did not start";
+    return res;
+  }
+  const std::string clicks = workdir + "/clicks.raw";
+  write_clicks(clicks, static_cast<int>(seconds + max_settle + 12));
+  child pacat({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100",
+               "--channels=2", "--device=tune", "--latency-msec=20", clicks});
+  if (!pacat.ok()) {
+    res.failure = "pacat did not start";
+    return res;
+  }
+
+  const auto t0 = clock::now();
+  auto secs = [&] { return std::chrono::duration<double>(clock::now() - t0).count(); };
+  while (FSOUND_Record_GetPosition() == 0 && secs() < 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (FSOUND_Record_GetPosition() <= 0) {
+    res.failure = "no recorded data within 10 s";
+    return res;
+  }
+  res.first_data_seconds = secs();
+  int channel = FSOUND_PlaySound(FSOUND_FREE, capture);
+  int base = FSOUND_GetFrequency(channel);
+  res.started = channel >= 0 && base > 0;
+  if (!res.started) {
+    res.failure = "playback did not start";
+    return res;
+  }
+
+  watch heard_in(capture), heard_back(listen);
+  std::vector<double> ins;
+  int last_play = 0, last_record = 0, last_rate = base;
+  const double start = secs();
+  double settled = -1;
+  unsigned underruns_at_start = 0;
+  while (settled < 0 ? secs() - start < max_settle : secs() - settled < seconds) {
+    // The capture channel's correction, once per idle step.
+    int play = static_cast<int>(FSOUND_GetCurrentPosition(channel));
+    int record = FSOUND_Record_GetPosition();
+    if (play > last_play && record > last_record) {
+      int distance = play - record;
+      int hz = distance > -882 ? base - 1000 : distance < -1764 ? base + 1000 : base;
+      FSOUND_SetFrequency(channel, hz);
+      if (settled < 0 && hz == base) {
+        settled = secs();
+        res.settle_seconds = settled - start;
+        underruns_at_start = fsound::playback_underruns();
+      }
+      if (settled >= 0) {
+        if (hz != last_rate) ++res.rate_changes;
+        res.distances.push_back(distance);
+      }
+      last_rate = hz;
+    }
+    last_play = play;
+    last_record = record;
+
+    double now = secs();
+    for (double t : heard_in.scan(now)) ins.push_back(t);
+    for (double t : heard_back.scan(now)) {
+      // The click heard back belongs to the latest one captured before it.
+      double from = -1;
+      for (double t_in : ins)
+        if (t_in < t) from = t_in;
+      if (from >= 0 && t - from < 0.25 && settled >= 0 && from > settled)
+        res.delays_ms.push_back((t - from) * 1000);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (settled < 0) res.failure = "playback never reached the 20..40 ms band";
+  else res.underruns = fsound::playback_underruns() - underruns_at_start;
+  FSOUND_StopSound(channel);
+  FSOUND_Record_Stop();
+  FSOUND_Record_Stop();
+  FSOUND_Sample_Free(capture);
+  FSOUND_Sample_Free(listen);
+  return res;
+}
+
+}  // namespace play_through
+
+#endif
