@@ -12,6 +12,7 @@ namespace {
 constexpr unsigned int loop_normal = 2;  // FSOUND_LOOP_NORMAL
 constexpr signed char record_in_loop = 1;
 constexpr int any_free_channel = -1;  // FSOUND_FREE
+constexpr int no_channel = -1;
 
 // Playback may trail the recording by 882 to 1764 samples (20 to 40 ms at
 // 44100 Hz); outside that window the rate is nudged by 1000 Hz.
@@ -70,8 +71,10 @@ const char *error_text(int code) {
   return error_texts[code];
 }
 
+// The channel handle starts as no channel (0 would be a real one): a channel
+// whose start failed then cannot steer another channel's playback.
 c_driver::c_driver()
-    : sample(nullptr), record_driver(0), channel(0), frequency(0), level(0.0f),
+    : sample(nullptr), record_driver(0), channel(no_channel), frequency(0), level(0.0f),
       spectrum(nullptr) {}
 
 int c_driver::set_record_driver() {

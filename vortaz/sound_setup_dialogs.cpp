@@ -80,7 +80,8 @@ int read_driver_key(Count count) {
     const int key = read_menu_key();
     if (key == key_escape) return -1;
     const int index = key - '1';
-    if (index >= 0 && index < count()) return index;
+    const int drivers = count();
+    if (index >= 0 && index < drivers) return index;
   }
 }
 

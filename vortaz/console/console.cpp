@@ -19,8 +19,10 @@ constexpr int signal_count = sizeof terminating_signals / sizeof terminating_sig
 // Saved state for the signal handler; only ever touched on the reading
 // thread or in a handler that interrupts it.
 termios saved_terminal;
+termios key_terminal;
 volatile sig_atomic_t terminal_is_raw = 0;
 struct sigaction saved_actions[signal_count];
+struct sigaction saved_continue_action;
 
 void restore_terminal() {
   if (terminal_is_raw) {
@@ -41,7 +43,19 @@ void on_terminating_signal(int signal_number) {
   errno = saved_errno;
 }
 
+// A shell puts its own settings back while the program is stopped (Ctrl-Z);
+// when it continues inside a key wait, the key mode must come back too.
+void on_continue(int) {
+  int saved_errno = errno;
+  if (terminal_is_raw) tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+  errno = saved_errno;
+}
+
 void install_handlers() {
+  struct sigaction resume {};
+  resume.sa_handler = on_continue;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, &saved_continue_action);
   for (int i = 0; i < signal_count; ++i) {
     sigaction(terminating_signals[i], nullptr, &saved_actions[i]);
     // An ignored signal stays ignored: it cannot end the process.
@@ -54,6 +68,7 @@ void install_handlers() {
 }
 
 void remove_handlers() {
+  sigaction(SIGCONT, &saved_continue_action, nullptr);
   for (int i = 0; i < signal_count; ++i)
     sigaction(terminating_signals[i], &saved_actions[i], nullptr);
 }
@@ -93,14 +108,14 @@ void skip_sequence() {
 int read_terminal_key() {
   if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_end_of_input;
   for (;;) {
-    termios raw = saved_terminal;
-    raw.c_lflag &= ~(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    key_terminal = saved_terminal;
+    key_terminal.c_lflag &= ~(ICANON | ECHO);
+    key_terminal.c_cc[VMIN] = 1;
+    key_terminal.c_cc[VTIME] = 0;
     install_handlers();
     terminal_is_raw = 1;
     // TCSANOW keeps keys typed ahead: they answer the next prompts.
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
     unsigned char byte = 0;
     ssize_t got = read(STDIN_FILENO, &byte, 1);
     int read_errno = errno;

@@ -80,6 +80,7 @@ TEST_F(channel_test, new_channel_holds_nothing) {
   EXPECT_EQ(d.sample, nullptr);
   EXPECT_EQ(d.spectrum, nullptr);
   EXPECT_EQ(d.get_level(), 0.0f);
+  EXPECT_EQ(d.get_channel(), -1);  // no playback channel, not channel 0
   for (int i = 0; i < 64; ++i) EXPECT_EQ(d.get_spectrum(i), 0.0f) << i;
   EXPECT_TRUE(fsound_double::calls().empty());
 }

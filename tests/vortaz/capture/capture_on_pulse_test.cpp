@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <csignal>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +71,18 @@ int index_of(int count, const char *(*name)(int), const std::string &part) {
 
 std::string key_for(int index) { return std::string(1, static_cast<char>('1' + index)); }
 
+// "<level>  VU:<at least one '='><padding>\r"
+bool is_loud_meter_line(const std::string &line) {
+  const size_t vu = line.find("  VU:");
+  if (vu == std::string::npos || vu == 0) return false;
+  if (line.find_first_not_of("0123456789.") != vu) return false;
+  const size_t bar = vu + 5;
+  const size_t pad = line.find_first_not_of('=', bar);
+  if (pad == bar || pad == std::string::npos) return false;
+  const size_t cr = line.find_first_not_of(' ', pad);
+  return cr == line.size() - 1 && line[cr] == '\r' && cr - bar >= 15;
+}
+
 class capture_on_pulse : public private_pulse_test {};
 
 TEST_F(capture_on_pulse, channel_whole_life) {
@@ -126,10 +138,13 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   // Test failures are reported on standard output too, so every check
   // waits until the capture has ended.
   std::string started;
+  std::chrono::steady_clock::duration first_data{};
   {
     captured_stdout out;
     d.set_record_driver();
+    const auto before = std::chrono::steady_clock::now();
     d.start_capture();
+    first_data = std::chrono::steady_clock::now() - before;
     started = out.text();
   }
   ASSERT_EQ(started, "") << "the channel did not start";
@@ -140,6 +155,9 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   float loudest = 0.0f;
   int steps = 0;
   std::string meter;
+  std::chrono::steady_clock::duration settled{};
+  std::map<int, int> late_steps;  // rate -> steps, in the last 3 s
+  std::vector<int> late_distances;
   {
     captured_stdout out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -147,13 +165,38 @@ TEST_F(capture_on_pulse, channel_whole_life) {
       d.correct_latency();
       d.update_level(d.get_channel());
       d.print_vu();
-      rates.insert(FSOUND_GetFrequency(d.get_channel()));
+      const int rate = FSOUND_GetFrequency(d.get_channel());
+      if (rate == 44100 && settled == std::chrono::steady_clock::duration::zero())
+        settled = std::chrono::steady_clock::now() - (end - std::chrono::seconds(5));
+      rates.insert(rate);
+      if (std::chrono::steady_clock::now() > end - std::chrono::seconds(3)) {
+        late_steps[rate]++;
+        const int distance = static_cast<int>(FSOUND_GetCurrentPosition(d.get_channel())) -
+                             FSOUND_Record_GetPosition();
+        if (distance < 0) late_distances.push_back(-distance);
+      }
       loudest = std::max(loudest, d.get_level());
       console_sleep_ms(5);
       ++steps;
     }
     meter = out.text();
   }
+  using ms = std::chrono::milliseconds;
+  std::printf("first recorded data after %lld ms; base rate first set %lld ms into playback\n",
+              static_cast<long long>(std::chrono::duration_cast<ms>(first_data).count()),
+              static_cast<long long>(std::chrono::duration_cast<ms>(settled).count()));
+  std::sort(late_distances.begin(), late_distances.end());
+  if (!late_distances.empty())
+    std::printf("last 3 s: playback behind by %.1f ms (median), steps at 43100/44100/45100 Hz: "
+                "%d/%d/%d\n",
+                late_distances[late_distances.size() / 2] / 44.1, late_steps[43100],
+                late_steps[44100], late_steps[45100]);
+  // The correction holds the cursors 20 to 40 ms apart; the recording
+  // cursor moves in the server's blocks, so allow a little either side.
+  ASSERT_FALSE(late_distances.empty()) << "playback never trailed the recording";
+  const double median_ms = late_distances[late_distances.size() / 2] / 44.1;
+  EXPECT_GE(median_ms, 10.0);
+  EXPECT_LE(median_ms, 60.0);
   // Only the three rates, and playback did come into the 20-40 ms window.
   for (int rate : rates) EXPECT_TRUE(rate == 43100 || rate == 44100 || rate == 45100) << rate;
   EXPECT_TRUE(rates.count(44100)) << "playback never settled 20 to 40 ms behind";
@@ -165,8 +208,7 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   EXPECT_EQ(std::count(meter.begin(), meter.end(), '\r'), steps);
   EXPECT_EQ(meter.find('\n'), std::string::npos);
   ASSERT_GT(meter.size(), 40u);
-  EXPECT_TRUE(std::regex_match(meter.substr(meter.rfind('\r', meter.size() - 2) + 1),
-                               std::regex("[0-9.]+  VU:=+ *\r")))
+  EXPECT_TRUE(is_loud_meter_line(meter.substr(meter.rfind('\r', meter.size() - 2) + 1)))
       << meter.substr(meter.size() - 40);
 
   {

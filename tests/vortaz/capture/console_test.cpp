@@ -159,6 +159,24 @@ TEST_F(terminal, settings_come_back_when_a_signal_ends_the_wait) {
   }
 }
 
+TEST_F(terminal, key_mode_comes_back_when_a_stopped_wait_continues) {
+  start_reader();
+  ASSERT_TRUE(reader_waits());
+  ASSERT_EQ(kill(child_, SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child_, &status, WUNTRACED), child_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // What a job-control shell does while the program is stopped.
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &cooked_), 0);
+  ASSERT_EQ(kill(child_, SIGCONT), 0);
+  ASSERT_TRUE(reader_waits());
+  ASSERT_EQ(write(master_, "k", 1), 1);
+  status = wait_child();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 'k');
+  expect_cooked_again();
+}
+
 TEST_F(terminal, an_ignored_signal_does_not_end_the_wait) {
   child_ = fork();
   ASSERT_GE(child_, 0);

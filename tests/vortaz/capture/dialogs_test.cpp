@@ -261,8 +261,27 @@ TEST_F(dialog_test, choose_record_driver_whole_dialog) {
   EXPECT_EQ(d.record_driver, 2);
   EXPECT_EQ(fsound_double::name_of(d.sample), "sample1");
   // The device is chosen here and selected only when the channel starts.
-  EXPECT_EQ(fsound_double::state_calls(),
-            calls({"FSOUND_Sample_Alloc(-2, 220500, 80, 44100, 255, 128, 255)"}));
+  EXPECT_EQ(fsound_double::calls(), calls({
+                                        "FSOUND_GetOutput()",
+                                        "FSOUND_Record_GetNumDrivers()",
+                                        "FSOUND_Record_GetDriverName(0)",
+                                        "FSOUND_Record_GetNumDrivers()",
+                                        "FSOUND_Record_GetDriverName(1)",
+                                        "FSOUND_Record_GetNumDrivers()",
+                                        "FSOUND_Record_GetDriverName(2)",
+                                        "FSOUND_Record_GetNumDrivers()",
+                                        "FSOUND_Record_GetNumDrivers()",  // key "0"
+                                        "FSOUND_Record_GetNumDrivers()",  // key "4"
+                                        "FSOUND_Record_GetNumDrivers()",  // key "3"
+                                        "FSOUND_GetOutput()",
+                                        "FSOUND_GetMixer()",
+                                        "FSOUND_GetDriver()",
+                                        "FSOUND_GetDriverName(0)",
+                                        "FSOUND_Record_GetDriver()",
+                                        "FSOUND_Record_GetDriverName(0)",
+                                        "FSOUND_GetOutput()",
+                                        "FSOUND_Sample_Alloc(-2, 220500, 80, 44100, 255, 128, 255)",
+                                    }));
 }
 
 TEST_F(dialog_test, configuration_names) {

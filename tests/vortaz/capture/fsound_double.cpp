@@ -9,6 +9,7 @@ namespace {
 script current;
 std::vector<std::string> made;
 std::string mirror_path;
+bool recording = true;
 
 // Fake handles: addresses of these objects, never dereferenced by the code
 // under test.
@@ -35,6 +36,7 @@ void join(std::ostringstream &out, First first, Rest... rest) {
 
 template <typename... Args>
 void record(const char *name, Args... args) {
+  if (!recording) return;
   std::ostringstream out;
   out << name << '(';
   join(out, args...);
@@ -77,8 +79,11 @@ void reset() {
   current = script{};
   made.clear();
   mirror_path.clear();
+  recording = true;
   samples_given = 0;
 }
+
+void record_calls(bool on) { recording = on; }
 
 void mirror_calls_to(const std::string &path) { mirror_path = path; }
 

@@ -52,6 +52,10 @@ void reset();
 // test can read the calls of a process that ended (ESC in a menu).
 void mirror_calls_to(const std::string &path);
 
+// While off, calls are answered but not recorded (recording them
+// allocates, which a test of allocation-free code cannot have).
+void record_calls(bool on);
+
 // Handles the double gives out print as "sample1", "sample2", ...; the FFT
 // unit as "fft", null as "null".
 std::string name_of(const FSOUND_SAMPLE *sample);
