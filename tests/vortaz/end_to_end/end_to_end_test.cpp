@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "frame_image.h"
+#include "test_tune.h"
 #include "x_window.h"
 #include "xvfb_display.h"
 
@@ -75,23 +76,6 @@ private:
     std::string dir_;
     bool ok_ = false;
 };
-
-// The test tune: notes of changing pitch and loudness with short gaps, so
-// that both the picture and the delay measurement have onsets to follow.
-std::vector<std::int16_t> make_tune(double seconds)
-{
-    std::vector<std::int16_t> pcm(std::size_t(seconds * rate), 0);
-    const double pitches[] = {220, 330, 440, 587, 660, 880, 1175, 1320};
-    const int note = rate / 5, gap = rate / 50;
-    for (std::size_t start = rate / 4, k = 0; start + note < pcm.size(); start += note + gap, ++k) {
-        const double f = pitches[k % 8], loud = 0.35 + 0.25 * ((k / 3) % 3);
-        for (int n = 0; n < note; ++n) {
-            const double env = std::min(1.0, std::min(n, note - n) / 200.0);
-            pcm[start + n] = std::int16_t(32767 * loud * env * std::sin(2 * 3.14159265358979 * f * n / rate));
-        }
-    }
-    return pcm;
-}
 
 bool write_raw(const std::string& path, const std::vector<std::int16_t>& pcm)
 {
