@@ -23,7 +23,6 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -317,18 +316,23 @@ long check_meter(const std::string& text, std::size_t from, long& lines)
 {
     const std::string meter = text.substr(from, text.rfind('\r') + 1 - from);
     EXPECT_EQ(meter.find('\n'), std::string::npos);
-    const std::regex line_re("(\\d+(\\.\\d+)?) {2}VU:(=*) *");
     long loud = 0;
     lines = 0;
     std::size_t start = 0;
     for (std::size_t end = meter.find('\r', start); end != std::string::npos; end = meter.find('\r', start)) {
+        // "<level>  VU:<bar>", padded with spaces to a field of 15.
         const std::string line = meter.substr(start, end - start);
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(line, m, line_re)) << "[" << line << "]";
-        if (m.size() == 4) {
-            const double level = std::stod(m[1]);
-            EXPECT_EQ(long(m[3].length()), std::min(18L, long(level))) << line;
-            EXPECT_GE(long(line.size()), 19L) << line;
+        const std::size_t vu = line.find("  VU:");
+        char* level_end = nullptr;
+        const double level = std::strtod(line.c_str(), &level_end);
+        EXPECT_TRUE(vu != std::string::npos && level_end == line.c_str() + vu) << "[" << line << "]";
+        if (vu != std::string::npos) {
+            const std::string field = line.substr(vu + 5);
+            const std::size_t bar = field.find_first_not_of('=');
+            const std::size_t bar_length = bar == std::string::npos ? field.size() : bar;
+            EXPECT_EQ(long(bar_length), std::min(18L, long(level))) << line;
+            EXPECT_EQ(field.find_first_not_of(' ', bar_length), std::string::npos) << line;
+            EXPECT_GE(long(field.size()), 15L) << line;
             loud += level >= 3;
         }
         ++lines;
