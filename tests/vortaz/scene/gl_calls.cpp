@@ -14,10 +14,12 @@ std::vector<frame_image> swapped;
 int frame_width = 640;
 int frame_height = 512;
 std::function<bool(double, int)> sphere_filter;
+std::vector<int> spectrum_reads;
 
 void reset()
 {
     log.clear();
+    spectrum_reads.clear();
     swapped.clear();
     sphere_filter = nullptr;
 }
@@ -211,6 +213,16 @@ void __wrap_glutSwapBuffers()
         gl_calls::swapped.push_back(read_gl_frame(gl_calls::frame_width, gl_calls::frame_height));
     }
     __real_glutSwapBuffers();
+}
+
+// c_driver::get_spectrum(int), counted to show that the scene reads every
+// value anew where it uses it.
+float __real__ZN8c_driver12get_spectrumEi(void* channel, int index);
+float __wrap__ZN8c_driver12get_spectrumEi(void* channel, int index)
+{
+    if (gl_calls::recording)
+        gl_calls::spectrum_reads.push_back(index);
+    return __real__ZN8c_driver12get_spectrumEi(channel, index);
 }
 
 void __wrap_glutPostRedisplay()

@@ -30,6 +30,9 @@ extern int frame_height;
 // Forwarded spheres are drawn only where this says so (all when empty).
 extern std::function<bool(double radius, int slices)> sphere_filter;
 
+// Bins read through c_driver::get_spectrum, in order.
+extern std::vector<int> spectrum_reads;
+
 void reset();
 long count(const std::string& name);
 std::vector<gl_call> named(const std::string& name);

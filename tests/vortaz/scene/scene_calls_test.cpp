@@ -104,6 +104,25 @@ TEST_F(SceneCalls, OneDrawIssues1665SpheresWithBalancedMatrices)
     EXPECT_EQ(lowest, 0);
 }
 
+TEST_F(SceneCalls, EverySpectrumValueIsReadAnewWhereItIsUsed)
+{
+    gl_calls::spectrum_reads.clear();
+    draw_once(0.0f);
+    // One read per ring sphere (24 strips of bins 0 to 63), then two per glow
+    // disc (its two scale factors), two rows of bins 0 to 63.
+    std::vector<int> expected;
+    for (int strip = 0; strip < 24; ++strip)
+        for (int i = 0; i < 64; ++i)
+            expected.push_back(i);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 64; ++i) {
+            expected.push_back(i);
+            expected.push_back(i);
+        }
+    EXPECT_EQ(gl_calls::spectrum_reads.size(), 1792u);
+    EXPECT_EQ(gl_calls::spectrum_reads, expected);
+}
+
 TEST_F(SceneCalls, RingSphereCallsInOrder)
 {
     spectrum[0] = 0.01f;
