@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # A private PulseAudio daemon for tests and demos, owned by whoever starts it.
 #
-#   scripts/private-pulse.sh start DIR   start it, wait until it answers,
-#                                        write DIR/env and DIR/pid
+#   scripts/private-pulse.sh start DIR [OWNER_PID]
+#                                        start it, wait until it answers,
+#                                        write DIR/env and DIR/pid; with
+#                                        OWNER_PID, it also ends when that
+#                                        process ends (a test killed by its
+#                                        timeout leaves no daemon behind)
 #   scripts/private-pulse.sh stop DIR    stop it by DIR/pid and wait
 #
 # Everything lives under DIR: its own XDG_RUNTIME_DIR and HOME, so it never
@@ -13,9 +17,10 @@
 set -euo pipefail
 
 usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
-[ $# -eq 2 ] || usage
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 cmd=$1
 dir=$2
+owner=${3:-}
 
 start() {
   mkdir -p "$dir"
@@ -69,6 +74,13 @@ ENV
       return 1
     fi
     if (source "$dir/env"; pactl info >/dev/null 2>&1); then
+      if [ -n "$owner" ]; then
+        # Detached from every pipe, so that nobody waits for the watcher.
+        ( while kill -0 "$owner" 2>/dev/null && kill -0 "$pid" 2>/dev/null; do
+            sleep 1
+          done
+          kill "$pid" 2>/dev/null || true ) </dev/null >/dev/null 2>&1 &
+      fi
       return 0
     fi
     sleep 0.1

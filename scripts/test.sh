@@ -24,7 +24,7 @@ stage() {
 
 # Targets whose tests carry the labels threads and fuzz.
 thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test"
-fuzz_targets=""
+fuzz_targets="wedgefill_fuzz"
 
 stage normal "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build/normal --output-on-failure -j "$jobs"

@@ -113,8 +113,10 @@ bool running() {
 }
 
 std::shared_ptr<c_sample> find_sample(FSOUND_SAMPLE *handle) {
-  auto it = g.samples.find(reinterpret_cast<uintptr_t>(handle) >> 4);
-  if (!handle || it == g.samples.end()) return nullptr;
+  auto bits = reinterpret_cast<uintptr_t>(handle);
+  if (!handle || (bits & 15) != 0) return nullptr;
+  auto it = g.samples.find(bits >> 4);
+  if (it == g.samples.end()) return nullptr;
   return it->second;
 }
 

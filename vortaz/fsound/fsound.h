@@ -73,7 +73,7 @@ enum FMOD_ERRORS {
 /* Sample modes (FSOUND_Sample_Alloc / FSOUND_Sample_SetMode), a bit set. */
 #define FSOUND_LOOP_OFF 0x00000001u
 #define FSOUND_LOOP_NORMAL 0x00000002u
-#define FSOUND_LOOP_BIDI 0x00000004u
+#define FSOUND_LOOP_BIDI 0x00000004u /* plays as a forward loop here */
 #define FSOUND_8BITS 0x00000008u
 #define FSOUND_16BITS 0x00000010u
 #define FSOUND_MONO 0x00000020u
@@ -112,8 +112,8 @@ int FSOUND_GetDriver(void);
 int FSOUND_GetMixer(void);
 int FSOUND_GetOutputRate(void);
 int FSOUND_GetNumDrivers(void);
-/* Null when the index is out of range. The text stays valid until the
-   output type changes or the sound system is closed. */
+/* Null when the index is out of range. The text stays valid for the life
+   of the process, whatever the driver lists do later. */
 const char *FSOUND_GetDriverName(int id);
 
 /* --- samples -------------------------------------------------------------- */

@@ -32,8 +32,9 @@ constexpr milliseconds connect_timeout{3000};
 constexpr milliseconds query_timeout{2000};
 constexpr milliseconds stream_timeout{3000};
 constexpr size_t frame_bytes = 2 * sizeof(float);
-// Playback keeps about 20 ms queued; recordings deliver 10 ms fragments.
-constexpr uint32_t play_target_bytes = 2 * block_frames * frame_bytes;
+// Playback keeps about 40 ms queued (20 and 30 ms underran on a loaded
+// machine); recordings deliver 10 ms fragments.
+constexpr uint32_t play_target_bytes = 4 * block_frames * frame_bytes;
 constexpr uint32_t record_fragment_bytes = block_frames * frame_bytes;
 
 struct c_device {

@@ -1,5 +1,6 @@
 // The sound layer's core, exact: non-realtime output, advanced frame by
 // frame, recording fed from the test's own data.
+#include "core.h"
 #include "fsound.h"
 #include "fsound_testing.h"
 
@@ -202,6 +203,36 @@ TEST_F(nonrealtime, LevelsAreOneAtFullScaleAndZeroInSilence) {
   ASSERT_TRUE(FSOUND_GetCurrentLevels(a, &l, &r));
   EXPECT_EQ(l, 0.0f);
   EXPECT_EQ(r, 0.0f);
+}
+
+// With accurate levels the reading is the window being heard: as many
+// windows back as the device's latency holds; without, the newest.
+TEST(core, AccurateLevelsLagByTheOutputLatency) {
+  struct level_case {
+    bool accurate;
+    int latency_windows;
+    float expected;
+  };
+  const level_case cases[] = {
+      {false, 0, 0.f}, {false, 2, 0.f}, {true, 0, 0.f}, {true, 1, 0.f}, {true, 2, 1.f},
+      {true, 3, 1.f},  {true, 4, 0.f},
+  };
+  for (const auto &c : cases) {
+    fsound::c_core core(2);
+    auto s = std::make_shared<fsound::c_sample>(6 * 441, FSOUND_16BITS | FSOUND_STEREO,
+                                                44100, 255, 128, 255);
+    // Windows: silent, loud, loud, silent, silent (the newest).
+    for (unsigned f = 441; f < 3 * 441; ++f) s->put(f, 1.f, 1.f);
+    core.set_accurate_levels(c.accurate);
+    core.set_latency_blocks(c.latency_windows);
+    ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+    std::vector<float> out(2 * 5 * 441);
+    core.mix(out.data(), 5 * 441);
+    float l = -1, r = -1;
+    core.levels(0, l, r);
+    EXPECT_EQ(l, c.expected) << c.accurate << " " << c.latency_windows;
+    EXPECT_EQ(r, c.expected) << c.accurate << " " << c.latency_windows;
+  }
 }
 
 TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {

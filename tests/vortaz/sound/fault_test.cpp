@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -104,7 +105,11 @@ TEST_F(running, SampleFreeTwiceOnNullOrStaleIsAnError) {
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1) << "its recording ended with it";
   EXPECT_FALSE(FSOUND_IsPlaying(0)) << "its channel stopped with it";
   EXPECT_TRUE(FSOUND_Update()) << "the mixer no longer touches it";
-  for (FSOUND_SAMPLE *bad : {sample, static_cast<FSOUND_SAMPLE *>(nullptr), stale}) {
+  // A handle near a live one is no handle either.
+  FSOUND_SAMPLE *live = FSOUND_Sample_Alloc(-2, 10, 80, 44100, 255, 128, 255);
+  FSOUND_SAMPLE *near_live =
+      reinterpret_cast<FSOUND_SAMPLE *>(reinterpret_cast<uintptr_t>(live) + 1);
+  for (FSOUND_SAMPLE *bad : {sample, static_cast<FSOUND_SAMPLE *>(nullptr), stale, near_live}) {
     FSOUND_SetMixer(99);
     FSOUND_Sample_Free(bad);
     EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM) << bad;
@@ -113,6 +118,7 @@ TEST_F(running, SampleFreeTwiceOnNullOrStaleIsAnError) {
     EXPECT_FALSE(FSOUND_Record_StartSample(bad, 1));
     EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM) << bad;
   }
+  EXPECT_EQ(FSOUND_Sample_GetLength(live), 10u) << "the live one is untouched";
 }
 
 TEST_F(running, IndicesOutOfRangeAreInvalid) {
@@ -157,6 +163,13 @@ TEST_F(running, NoFreeChannelIsAChannelAllocationError) {
   EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, sample), 2);
   ASSERT_TRUE(FSOUND_StopSound(FSOUND_ALL));
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(FSOUND_IsPlaying(i)) << i;
+}
+
+// The visualizer refuses a library older than 3.74, compared in single
+// precision; this one must pass that check, and only just.
+TEST(faults, VersionPassesTheVisualizersCheck) {
+  EXPECT_FALSE(FSOUND_GetVersion() < 3.74f);
+  EXPECT_EQ(FSOUND_GetVersion(), 3.74f);
 }
 
 TEST(faults, SetUpValuesOutOfRangeAreInvalid) {

@@ -2,6 +2,9 @@
 // defaults, and it is gone after the fixture stops it.
 #include "private_pulse.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +47,36 @@ TEST(private_pulse, StopEndsTheDaemonByItsPid) {
   EXPECT_NE(kill(pid, 0), 0);
   EXPECT_NE(run(pulse.shell_prefix() + "pactl info >/dev/null 2>&1 && echo up"),
             "up\n");
+}
+
+// A test killed by its timeout never reaches the fixture's destructor: the
+// daemon must end with the process that started it.
+TEST(private_pulse, DaemonEndsWithItsOwner) {
+  char tmpl[] = "/tmp/vortaz-pulse-owner-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    pause();
+    _exit(0);
+  }
+  std::string cmd = std::string("'") + VORTAZ_PRIVATE_PULSE_SCRIPT + "' start '" + dir +
+                    "' " + std::to_string(owner);
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  int pid = read_pid(dir);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), 0);
+  kill(owner, SIGKILL);
+  waitpid(owner, nullptr, 0);
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(pid, 0) != 0;
+    if (!gone) usleep(100000);
+  }
+  EXPECT_TRUE(gone) << "daemon " << pid << " outlived its owner";
+  std::system(("'" + std::string(VORTAZ_PRIVATE_PULSE_SCRIPT) + "' stop '" + dir +
+               "'; rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

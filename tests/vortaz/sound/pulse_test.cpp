@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -139,6 +142,29 @@ TEST_F(sound_server, ServerGoingAwayMakesCallsFailWithoutBlocking) {
   FSOUND_Close();
   EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+}
+
+// A server that takes connections but never answers (stopped, not gone):
+// every wait for it is bounded, so the calls fail instead of hanging.
+TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
+  ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
+  int pid = 0;
+  std::ifstream(pulse().dir() + "/pid") >> pid;
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  EXPECT_FALSE(FSOUND_Record_StartSample(s, 1));
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
+  EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
+  FSOUND_Sample_Free(s);
+  FSOUND_Close();
+
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_WINMM)); // a fresh look at the lists
+  EXPECT_EQ(FSOUND_GetNumDrivers(), 0);
+  EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+  kill(pid, SIGCONT);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -27,7 +29,9 @@ class private_pulse {
     char tmpl[] = "/tmp/vortaz-pulse-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
-    started_ = run("start") == 0;
+    // Our pid as the owner: the daemon ends with this process even when
+    // a timeout kills it before the destructor runs.
+    started_ = run("start", std::to_string(getpid())) == 0;
     if (started_) read_env();
   }
   ~private_pulse() {
@@ -62,9 +66,9 @@ class private_pulse {
   }
 
  private:
-  int run(const char *what) const {
+  int run(const char *what, const std::string &extra = "") const {
     std::string cmd = std::string("'") + VORTAZ_PRIVATE_PULSE_SCRIPT + "' " +
-                      what + " '" + dir_ + "'";
+                      what + " '" + dir_ + "' " + extra;
     return std::system(cmd.c_str());
   }
   void read_env() {

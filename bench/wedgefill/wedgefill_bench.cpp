@@ -1,0 +1,74 @@
+// Fill rate of wedgefill against a plain half-space rasterizer over the
+// bounding box, both through the same trivial plot callback and on the same
+// shapes (the tests check that both produce the same calls). Compare the
+// items_per_second of each pair from one run.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "halfspace.h"
+#include "shapes.h"
+#include "wedgefill.h"
+
+namespace {
+
+unsigned sink;
+void trivial_plot(int x, int y, bool end, void*) { sink += unsigned(x) ^ unsigned(y) ^ end; }
+
+long long pixels_of(const std::vector<const int*>& shapes) {
+  long long n = 0;
+  static long long counted;
+  counted = 0;
+  Set_draw_pixel_callback([](int, int, bool, void*) { ++counted; });
+  for (const int* s : shapes) Scan_convert_triangle_quad(s);
+  n = counted;
+  return n;
+}
+
+template <bool Wedge>
+void run(benchmark::State& state, const std::vector<const int*>& shapes) {
+  const long long pixels = pixels_of(shapes);
+  Set_draw_pixel_callback(trivial_plot);
+  for (auto _ : state) {
+    for (const int* s : shapes) {
+      if (Wedge)
+        Scan_convert_triangle_quad(s);
+      else
+        halfspace::fill(trivial_plot, s);
+    }
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(state.iterations() * pixels);
+  state.counters["ns_per_pixel"] = benchmark::Counter(
+      double(pixels), benchmark::Counter::kIsIterationInvariantRate |
+                                 benchmark::Counter::kInvert);
+  state.counters["pixels"] = double(pixels);
+}
+
+const std::vector<int> large_triangle = bench_shapes::large_triangle();
+const std::vector<int> large_quad = bench_shapes::large_quad();
+const std::vector<std::array<int, 7>> small = bench_shapes::small_triangles();
+
+std::vector<const int*> small_ptrs() {
+  std::vector<const int*> v;
+  for (const auto& t : small) v.push_back(t.data());
+  return v;
+}
+
+template <bool Wedge>
+void LargeTriangle(benchmark::State& s) { run<Wedge>(s, {large_triangle.data()}); }
+template <bool Wedge>
+void SmallTriangles(benchmark::State& s) { run<Wedge>(s, small_ptrs()); }
+template <bool Wedge>
+void LargeQuad(benchmark::State& s) { run<Wedge>(s, {large_quad.data()}); }
+
+BENCHMARK_TEMPLATE(LargeTriangle, true)->Name("wedgefill/large_triangle");
+BENCHMARK_TEMPLATE(LargeTriangle, false)->Name("halfspace/large_triangle");
+BENCHMARK_TEMPLATE(SmallTriangles, true)->Name("wedgefill/small_triangles_20000");
+BENCHMARK_TEMPLATE(SmallTriangles, false)->Name("halfspace/small_triangles_20000");
+BENCHMARK_TEMPLATE(LargeQuad, true)->Name("wedgefill/large_quad");
+BENCHMARK_TEMPLATE(LargeQuad, false)->Name("halfspace/large_quad");
+
+}  // namespace
+
+BENCHMARK_MAIN();

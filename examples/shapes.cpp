@@ -1,0 +1,294 @@
+// The Shapes package: a Togl widget class, ShapeView, that fills triangles
+// and quadrilaterals given in pixel coordinates through wedgefill and draws
+// them with OpenGL, plus an optional spinning marker driven by the timer.
+//
+//   package require Shapes
+//   togl .v -ident ShapeView -width 320 -height 240 -double true
+//   .v color 1 0.5 0
+//   .v triangle 20 200 160 20 300 210     ;# returns the pixels filled
+//
+// Sub-commands (x right, y down, from the widget's top left corner):
+//   triangle x0 y0 x1 y1 x2 y2    fill a triangle in the current colour;
+//                                 returns the number of pixels covered
+//   quad x0 y0 x1 y1 x2 y2 x3 y3  fill a quadrilateral
+//   color r g b                   colour of later fills, 0..1 each
+//   background r g b              clear colour
+//   label ?text?                  text drawn top left with a bitmap font
+//   spin ?degreesPerTick?         spinning marker; 0 turns it off
+//   erase                         forget every filled shape
+//   pixels                        how many pixels the shapes cover
+#include "panelhub.h"
+#include "wedgefill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Pixel {
+    int x, y;
+    bool operator<(const Pixel& o) const { return y != o.y ? y < o.y : x < o.x; }
+    bool operator==(const Pixel& o) const { return x == o.x && y == o.y; }
+};
+
+struct Shape {
+    float red, green, blue;
+    std::vector<Pixel> pixels;
+};
+
+// wedgefill's callback carries no user pointer: fills go to this shape.
+Shape* fillTarget = nullptr;
+
+void PlotPixel(int x, int y, bool, void*)
+{
+    if (fillTarget)
+        fillTarget->pixels.push_back({x, y});
+}
+
+std::string Usage(const char** argv, const char* arguments)
+{
+    std::string usage = std::string("wrong # args: should be \"") + argv[0] + " " + argv[1];
+    if (*arguments)
+        usage += std::string(" ") + arguments;
+    return usage + "\"";
+}
+
+int IntArg(const char* word)
+{
+    int value;
+    if (Tcl_GetInt(nullptr, word, &value) != TCL_OK)
+        throw ToglCmd::WrongArgs(std::string("expected integer but got \"") + word + "\"");
+    return value;
+}
+
+float FloatArg(const char* word)
+{
+    double value;
+    if (Tcl_GetDouble(nullptr, word, &value) != TCL_OK)
+        throw ToglCmd::WrongArgs(std::string("expected floating-point number but got \"") +
+                                 word + "\"");
+    return static_cast<float>(value);
+}
+
+class ShapeView;
+
+// One sub-command bound to a member function of the view.
+class ViewCmd : public ToglCmd {
+public:
+    typedef bool (ShapeView::*Handler)(int argc, const char** argv);
+    ViewCmd(const char* name, ShapeView& view, Handler handler);
+    bool Cmd(int argc, const char** argv) override;
+
+private:
+    ShapeView& view;
+    Handler handler;
+};
+
+class ShapeView : public ToglWidget {
+public:
+    ShapeView()
+        : triangle("triangle", *this, &ShapeView::Fill),
+          quad("quad", *this, &ShapeView::Fill),
+          color("color", *this, &ShapeView::SetFillColor),
+          background("background", *this, &ShapeView::SetBackground),
+          label("label", *this, &ShapeView::SetLabel),
+          spin("spin", *this, &ShapeView::SetSpin),
+          erase("erase", *this, &ShapeView::Erase),
+          pixels("pixels", *this, &ShapeView::CountPixels)
+    {
+    }
+
+    void Init() override
+    {
+        font = LoadBitmapFont(TOGL_BITMAP_8_BY_13);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_DITHER);
+    }
+
+    void Reshape() override
+    {
+        glViewport(0, 0, GetWidth(), GetHeight());
+        PostRedisplay();
+    }
+
+    void Display() override
+    {
+        glClearColor(backgroundColour[0], backgroundColour[1], backgroundColour[2], 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Pixel coordinates, y down, each pixel centre on an integer + 0.5.
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, GetWidth(), GetHeight(), 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+
+        if (spinStep != 0.0f)
+            DrawSpinner();
+        glBegin(GL_POINTS);
+        for (const Shape& shape : shapes) {
+            glColor3f(shape.red, shape.green, shape.blue);
+            for (const Pixel& p : shape.pixels)
+                glVertex2f(p.x + 0.5f, p.y + 0.5f);
+        }
+        glEnd();
+        if (font && !labelText.empty()) {
+            glColor3f(1.0f, 1.0f, 1.0f);
+            glRasterPos2i(4, 14);
+            glListBase(font);
+            glCallLists(static_cast<GLsizei>(labelText.size()), GL_UNSIGNED_BYTE,
+                        labelText.data());
+        }
+        SwapBuffers();
+    }
+
+    // The font's display lists go with the widget's context.
+    void Destroy() override {}
+
+    void Timer() override
+    {
+        if (spinStep == 0.0f)
+            return;
+        angle = std::fmod(angle + spinStep, 360.0f);
+        PostRedisplay();
+    }
+
+    void Overlay() override {}
+
+    bool Fill(int argc, const char** argv)
+    {
+        const int corners = std::string(argv[1]) == "triangle" ? 3 : 4;
+        if (argc != 2 + 2 * corners)
+            throw ToglCmd::WrongArgs(
+                Usage(argv, corners == 3 ? "x0 y0 x1 y1 x2 y2" : "x0 y0 x1 y1 x2 y2 x3 y3"));
+        int figure[9] = {corners};
+        for (int i = 0; i < 2 * corners; ++i)
+            figure[1 + i] = IntArg(argv[2 + i]);
+        Shape shape{fillColour[0], fillColour[1], fillColour[2], {}};
+        fillTarget = &shape;
+        Set_draw_pixel_callback(PlotPixel);
+        Scan_convert_triangle_quad(figure);
+        Set_draw_pixel_callback(nullptr);
+        fillTarget = nullptr;
+        // A pixel may be plotted twice where spans meet; keep the set.
+        std::sort(shape.pixels.begin(), shape.pixels.end());
+        shape.pixels.erase(std::unique(shape.pixels.begin(), shape.pixels.end()),
+                           shape.pixels.end());
+        Tcl_SetObjResult(GetInterp(), Tcl_NewIntObj(static_cast<int>(shape.pixels.size())));
+        shapes.push_back(std::move(shape));
+        PostRedisplay();
+        return true;
+    }
+
+    bool SetFillColor(int argc, const char** argv) { return SetColour(argc, argv, fillColour); }
+    bool SetBackground(int argc, const char** argv)
+    {
+        return SetColour(argc, argv, backgroundColour);
+    }
+
+    bool SetLabel(int argc, const char** argv)
+    {
+        if (argc > 3)
+            throw ToglCmd::WrongArgs(Usage(argv, "?text?"));
+        labelText = argc == 3 ? argv[2] : "";
+        PostRedisplay();
+        return true;
+    }
+
+    bool SetSpin(int argc, const char** argv)
+    {
+        if (argc > 3)
+            throw ToglCmd::WrongArgs(Usage(argv, "?degreesPerTick?"));
+        if (argc == 3)
+            spinStep = FloatArg(argv[2]);
+        Tcl_SetObjResult(GetInterp(), Tcl_NewDoubleObj(spinStep));
+        PostRedisplay();
+        return true;
+    }
+
+    bool Erase(int argc, const char** argv)
+    {
+        if (argc != 2)
+            throw ToglCmd::WrongArgs(Usage(argv, ""));
+        shapes.clear();
+        PostRedisplay();
+        return true;
+    }
+
+    bool CountPixels(int argc, const char** argv)
+    {
+        if (argc != 2)
+            throw ToglCmd::WrongArgs(Usage(argv, ""));
+        size_t count = 0;
+        for (const Shape& shape : shapes)
+            count += shape.pixels.size();
+        Tcl_SetObjResult(GetInterp(), Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(count)));
+        return true;
+    }
+
+private:
+    bool SetColour(int argc, const char** argv, float* colour)
+    {
+        if (argc != 5)
+            throw ToglCmd::WrongArgs(Usage(argv, "red green blue"));
+        for (int i = 0; i < 3; ++i)
+            colour[i] = FloatArg(argv[2 + i]);
+        PostRedisplay();
+        return true;
+    }
+
+    void DrawSpinner()
+    {
+        const float cx = GetWidth() - 24.0f, cy = 24.0f;
+        glPushMatrix();
+        glTranslatef(cx, cy, 0.0f);
+        glRotatef(angle, 0.0f, 0.0f, 1.0f);
+        glBegin(GL_TRIANGLES);
+        glColor3f(1.0f, 0.2f, 0.2f);
+        glVertex2f(0.0f, -18.0f);
+        glColor3f(0.2f, 1.0f, 0.2f);
+        glVertex2f(15.6f, 9.0f);
+        glColor3f(0.2f, 0.4f, 1.0f);
+        glVertex2f(-15.6f, 9.0f);
+        glEnd();
+        glPopMatrix();
+    }
+
+    ViewCmd triangle, quad, color, background, label, spin, erase, pixels;
+    std::vector<Shape> shapes;
+    float fillColour[3] = {1.0f, 1.0f, 1.0f};
+    float backgroundColour[3] = {0.0f, 0.0f, 0.0f};
+    std::string labelText;
+    GLuint font = 0;
+    float spinStep = 0.0f;
+    float angle = 0.0f;
+};
+
+ViewCmd::ViewCmd(const char* name, ShapeView& view, Handler handler)
+    : ToglCmd(name, view), view(view), handler(handler)
+{
+}
+
+bool ViewCmd::Cmd(int argc, const char** argv)
+{
+    return (view.*handler)(argc, argv);
+}
+
+ToglWidget* MakeShapeView()
+{
+    return new ShapeView;
+}
+
+}  // namespace
+
+extern "C" int Shapes_Init(Tcl_Interp* interp)
+{
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+        return TCL_ERROR;
+    if (Togl_BridgeInit(interp) != TCL_OK)
+        return TCL_ERROR;
+    PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
+    PanelHub::InitTogl();
+    return Tcl_PkgProvide(interp, "Shapes", "1.0");
+}

@@ -1,0 +1,37 @@
+# Shared set-up of the panelhub Tcl tests: tcltest, Tk, the extension under
+# test (::testPackage, Panelhubtest unless the test file names another), and
+# an exit status that tells CTest whether every test passed. One
+# panelhub-based extension per interpreter: each carries its own registry.
+package require tcltest 2
+namespace import ::tcltest::*
+configure -verbose {body error start}
+package require Tk
+if {![info exists ::testPackage]} { set ::testPackage Panelhubtest }
+package require $::testPackage
+
+# A Togl widget of the given ident, mapped so that it gets its callbacks.
+proc widget {path ident args} {
+    togl $path -ident $ident -width 40 -height 30 -rgba true -double true {*}$args
+    pack $path
+    update
+    return $path
+}
+
+proc clearLog {} { set ::phtest::log {} }
+
+# The log without the callbacks Tk triggers on its own schedule.
+proc events {} {
+    lsearch -all -inline -not -regexp $::phtest::log {^(reshape|display)$}
+}
+
+proc finish {} {
+    set failed $::tcltest::numTests(Failed)
+    set total $::tcltest::numTests(Total)
+    # cleanupTests calls a bare [exit] when Tk is loaded, which would lose
+    # the failure count.
+    rename ::exit ::tcltestExit
+    proc ::exit args {}
+    cleanupTests
+    if {$total == 0} { puts stderr "no tests ran"; ::tcltestExit 1 }
+    ::tcltestExit [expr {$failed > 0}]
+}

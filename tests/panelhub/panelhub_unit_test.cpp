@@ -1,0 +1,348 @@
+// panelhub against a test double of Togl: the cases a real widget cannot
+// show (null idents, null factories, stale client data, the exact calls made
+// to Togl and their order, forwarding of every argument).
+//
+// The class table only grows and lives for the whole program, so each test
+// registers class names of its own.
+// GoogleTest first: Tk's X11 headers define None as a macro.
+#include <gtest/gtest.h>
+
+#include "fake_togl.h"
+#include "panelhub.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// What the widgets and commands below did, in order.
+std::vector<std::string> events;
+
+class Probe : public ToglCmd {
+public:
+    Probe(const std::string& name, ToglWidget& widget, bool answer = true)
+        : ToglCmd(name, widget), answer(answer)
+    {
+    }
+    bool Cmd(int, const char** argv) override
+    {
+        events.push_back(std::string("cmd ") + argv[1]);
+        return answer;
+    }
+
+private:
+    bool answer;
+};
+
+class Recorder : public ToglWidget {
+public:
+    Recorder() : zoom("zoom", *this), zoomAgain("zoom", *this), fit("fit", *this) {}
+    ~Recorder() override { events.push_back("~Recorder"); }
+    void Init() override { events.push_back("Init"); }
+    void Reshape() override { events.push_back("Reshape"); }
+    void Display() override { events.push_back("Display"); }
+    void Destroy() override { events.push_back("Destroy"); }
+    void Timer() override { events.push_back("Timer"); }
+    void Overlay() override { events.push_back("Overlay"); }
+
+private:
+    Probe zoom, zoomAgain, fit;
+};
+
+ToglWidget* MakeRecorder() { return new Recorder; }
+ToglWidget* MakeNothing() { return nullptr; }
+
+class PanelHubTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake::Reset();
+        events.clear();
+        interp = Tcl_CreateInterp();
+        PanelHub::InitTogl();
+        fake::calls.clear();
+    }
+    void TearDown() override { Tcl_DeleteInterp(interp); }
+
+    // A Togl widget as Togl would create it.
+    std::unique_ptr<Togl> Create(const char* ident)
+    {
+        auto togl = std::make_unique<Togl>();
+        togl->ident = ident;
+        togl->interp = interp;
+        fake::callbacks.create(togl.get());
+        return togl;
+    }
+    const char* Key(const Togl& togl) { return static_cast<const char*>(togl.clientData); }
+    int Command(Togl* togl, std::vector<const char*> argv)
+    {
+        return fake::commands.at(argv[1])(togl, static_cast<int>(argv.size()), argv.data());
+    }
+
+    Tcl_Interp* interp = nullptr;
+};
+
+TEST_F(PanelHubTest, InitToglInstallsTheSixCallbacksInOrder)
+{
+    PanelHub::InitTogl();
+    EXPECT_EQ(fake::calls, (Calls{"CreateFunc", "DisplayFunc", "ReshapeFunc", "DestroyFunc",
+                                  "TimerFunc", "OverlayDisplayFunc"}));
+}
+
+TEST_F(PanelHubTest, RegisterCmdStringsAnnouncesEachNameUpToTheNull)
+{
+    EXPECT_TRUE(PanelHub::RegisterCmdStrings("solo", (char*)nullptr));
+    EXPECT_EQ(fake::calls, (Calls{"CreateCommand solo"}));
+    fake::calls.clear();
+    EXPECT_TRUE(PanelHub::RegisterCmdStrings("a", "b", "c", (char*)nullptr, "never"));
+    EXPECT_EQ(fake::calls, (Calls{"CreateCommand a", "CreateCommand b", "CreateCommand c"}));
+    fake::calls.clear();
+    EXPECT_FALSE(PanelHub::RegisterCmdStrings(nullptr, "later", (char*)nullptr));
+    EXPECT_TRUE(fake::calls.empty());
+}
+
+TEST_F(PanelHubTest, ModifiableStringsStillWork)
+{
+    char name[] = "Mutable";
+    char cmd[] = "mutablecmd";
+    char message[] = "mutable message";
+    EXPECT_TRUE(PanelHub::RegisterWidgetFunc(name, MakeRecorder));
+    EXPECT_TRUE(PanelHub::RegisterCmdStrings(cmd, (char*)nullptr));
+    EXPECT_STREQ(ToglCmd::WrongArgs(message).GetMsg(), "mutable message");
+    EXPECT_STREQ(ToglCmd::WrongArgs(std::string("from string")).GetMsg(), "from string");
+}
+
+TEST_F(PanelHubTest, CreationRegistersKeysClientDataAndAnnouncesTableNamesAgain)
+{
+    PanelHub::RegisterWidgetFunc("Announce", MakeRecorder);
+    auto first = Create("Announce::left");
+    // Table order: names sorted, the repeated name announced twice.
+    EXPECT_EQ(fake::calls, (Calls{"CreateCommand fit", "CreateCommand zoom",
+                                  "CreateCommand zoom", "SetClientData Announce::instance1"}));
+    EXPECT_EQ(events, (Calls{"Init"}));
+    fake::calls.clear();
+    auto second = Create("Announce");
+    EXPECT_EQ(fake::calls, (Calls{"CreateCommand fit", "CreateCommand zoom",
+                                  "CreateCommand zoom", "SetClientData Announce::instance2"}));
+    fake::callbacks.destroy(first.get());
+    fake::callbacks.destroy(second.get());
+}
+
+TEST_F(PanelHubTest, IdentsThatMakeNoObject)
+{
+    PanelHub::RegisterWidgetFunc("NullFactory", nullptr);
+    PanelHub::RegisterWidgetFunc("EmptyFactory", MakeNothing);
+    for (const char* ident : {(const char*)nullptr, "", "Unregistered", "NullFactory::x",
+                              "EmptyFactory", "::Announce"}) {
+        SCOPED_TRACE(ident ? ident : "(null)");
+        fake::calls.clear();
+        auto togl = Create(ident);
+        EXPECT_EQ(togl->clientData, nullptr);
+        EXPECT_TRUE(fake::calls.empty());
+        // Its callbacks and commands do nothing.
+        fake::callbacks.display(togl.get());
+        fake::callbacks.destroy(togl.get());
+        PanelHub::RegisterCmdStrings("probe", (char*)nullptr);
+        Tcl_SetResult(interp, (char*)"kept", TCL_STATIC);
+        EXPECT_EQ(Command(togl.get(), {".w", "probe"}), TCL_OK);
+        EXPECT_STREQ(Tcl_GetStringResult(interp), "kept");
+    }
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PanelHubTest, DuplicateClassKeepsTheFirstFactoryAndPrintsTheMessage)
+{
+    EXPECT_TRUE(PanelHub::RegisterWidgetFunc("Twice", MakeRecorder));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PanelHub::RegisterWidgetFunc("Twice", MakeNothing));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error in PanelHub:RegisterWidgetFunc(char *, CreateWidget); # the widget class : "
+              "\"Twice\" already exists!\n");
+    auto togl = Create("Twice");
+    EXPECT_STREQ(Key(*togl), "Twice::instance1");
+    fake::callbacks.destroy(togl.get());
+}
+
+TEST_F(PanelHubTest, CallbacksReachTheObjectAndDestroyRunsBeforeTheDestructor)
+{
+    PanelHub::RegisterWidgetFunc("Life", MakeRecorder);
+    auto togl = Create("Life");
+    fake::callbacks.reshape(togl.get());
+    fake::callbacks.display(togl.get());
+    fake::callbacks.timer(togl.get());
+    fake::callbacks.overlay(togl.get());
+    fake::calls.clear();
+    fake::callbacks.destroy(togl.get());
+    EXPECT_EQ(events,
+              (Calls{"Init", "Reshape", "Display", "Timer", "Overlay", "Destroy", "~Recorder"}));
+    // The client data no longer points at the deleted key.
+    EXPECT_EQ(fake::calls, (Calls{"SetClientData (null)"}));
+    events.clear();
+    fake::callbacks.destroy(togl.get());
+    fake::callbacks.display(togl.get());
+    EXPECT_TRUE(events.empty());
+    auto again = Create("Life");
+    EXPECT_STREQ(Key(*again), "Life::instance1");
+    fake::callbacks.destroy(again.get());
+}
+
+TEST_F(PanelHubTest, StaleClientDataIsIgnored)
+{
+    PanelHub::RegisterWidgetFunc("Stale", MakeRecorder);
+    Togl stranger;
+    stranger.interp = interp;
+    stranger.clientData = const_cast<char*>("Stale::instance9");
+    fake::callbacks.display(&stranger);
+    fake::callbacks.destroy(&stranger);
+    PanelHub::RegisterCmdStrings("zoom", (char*)nullptr);
+    EXPECT_EQ(Command(&stranger, {".s", "zoom"}), TCL_OK);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PanelHubTest, CommandsRunWithTheContextMadeCurrentFirst)
+{
+    PanelHub::RegisterWidgetFunc("Current", MakeRecorder);
+    auto togl = Create("Current");
+    fake::calls.clear();
+    events.clear();
+    EXPECT_EQ(Command(togl.get(), {".c", "fit", "1"}), TCL_OK);
+    EXPECT_EQ(fake::calls, (Calls{"MakeCurrent"}));
+    EXPECT_EQ(events, (Calls{"cmd fit"}));
+    fake::callbacks.destroy(togl.get());
+}
+
+// Commands are members of widgets or free objects: neither owns the other.
+class Bare : public ToglWidget {
+public:
+    void Init() override {}
+    void Reshape() override {}
+    void Display() override {}
+    void Destroy() override {}
+    void Timer() override {}
+    void Overlay() override {}
+};
+
+// Deletes one of its commands while building and leaves the other to the
+// test, which outlives the widget.
+Probe* keptCommand = nullptr;
+class Holder : public Bare {
+public:
+    Holder()
+    {
+        delete new Probe("dropped", *this);
+        keptCommand = new Probe("kept", *this);
+    }
+};
+
+TEST_F(PanelHubTest, CommandsAndWidgetsOwnNothingOfEachOther)
+{
+    PanelHub::RegisterWidgetFunc("Holder", [] { return (ToglWidget*)new Holder; });
+    auto togl = Create("Holder");
+    // The deleted command's entry is still in the table.
+    EXPECT_EQ(fake::calls, (Calls{"CreateCommand dropped", "CreateCommand kept",
+                                  "SetClientData Holder::instance1"}));
+    fake::callbacks.destroy(togl.get());
+    std::unique_ptr<Probe> kept(keptCommand);
+    EXPECT_STREQ(kept->GetName(), "kept");
+    const char* argv[] = {".h", "kept"};
+    EXPECT_TRUE(kept->Cmd(2, argv));
+    EXPECT_EQ(events, (Calls{"cmd kept"}));
+}
+
+TEST(ToglWidgetTest, UnregisteredWidgetForwardsNothing)
+{
+    fake::Reset();
+    Bare widget;
+    widget.PostRedisplay();
+    widget.SwapBuffers();
+    widget.MakeCurrent();
+    widget.FreeColor(1);
+    widget.SetColor(1, 0, 0, 0);
+    widget.UnloadBitmapFont(3);
+    widget.UseLayer(TOGL_OVERLAY);
+    widget.ShowOverlay();
+    widget.HideOverlay();
+    widget.PostOverlayRedisplay();
+    widget.FreeColorOverlay(2);
+    EXPECT_EQ(widget.GetWidth(), 0);
+    EXPECT_EQ(widget.GetHeight(), 0);
+    EXPECT_EQ(widget.GetIdent(), nullptr);
+    EXPECT_EQ(widget.GetInterp(), nullptr);
+    EXPECT_EQ(widget.AllocColor(1, 1, 1), 0u);
+    EXPECT_EQ(widget.LoadBitmapFont(TOGL_BITMAP_8_BY_13), 0u);
+    EXPECT_EQ(widget.ExistsOverlay(), 0);
+    EXPECT_EQ(widget.GetOverlayTransparentValue(), 0);
+    EXPECT_EQ(widget.IsMappedOverlay(), 0);
+    EXPECT_EQ(widget.AllocColorOverlay(1, 1, 1), 0u);
+    EXPECT_TRUE(fake::calls.empty());
+}
+
+// A command that throws on a widget without an interpreter still fails
+// cleanly.
+class Thrower : public ToglCmd {
+public:
+    using ToglCmd::ToglCmd;
+    bool Cmd(int, const char**) override { throw WrongArgs("no interpreter"); }
+};
+
+TEST(ToglWidgetTest, WrongArgsWithoutInterpreterIsFalse)
+{
+    Bare widget;
+    Thrower thrower("t", widget);
+    const char* argv[] = {".x", "t"};
+    EXPECT_FALSE(widget.Cmd(2, argv));
+}
+
+class Forwarder : public PanelHubTest {
+protected:
+    void SetUp() override
+    {
+        PanelHubTest::SetUp();
+        PanelHub::RegisterWidgetFunc("Forward", [] { return (ToglWidget*)(widget = new Bare); });
+        togl = Create("Forward::x");
+        fake::calls.clear();
+    }
+    void TearDown() override
+    {
+        fake::callbacks.destroy(togl.get());
+        PanelHubTest::TearDown();
+    }
+    static Bare* widget;
+    std::unique_ptr<Togl> togl;
+};
+Bare* Forwarder::widget = nullptr;
+
+TEST_F(Forwarder, EveryOperationPassesItsArgumentsAndResult)
+{
+    widget->PostRedisplay();
+    widget->SwapBuffers();
+    widget->MakeCurrent();
+    EXPECT_EQ(widget->AllocColor(0.5f, 0.25f, 1.0f), fake::colourIndex);
+    widget->FreeColor(9);
+    widget->SetColor(3, 0.5f, 0.25f, 1.0f);
+    EXPECT_EQ(widget->LoadBitmapFont(TOGL_BITMAP_9_BY_15), fake::fontBase);
+    widget->UnloadBitmapFont(fake::fontBase);
+    widget->UseLayer(TOGL_OVERLAY);
+    widget->ShowOverlay();
+    widget->HideOverlay();
+    widget->PostOverlayRedisplay();
+    EXPECT_EQ(widget->AllocColorOverlay(1.0f, 0.0f, 0.5f), fake::colourIndex + 1);
+    widget->FreeColorOverlay(4);
+    EXPECT_EQ(fake::calls, (Calls{"PostRedisplay", "SwapBuffers", "MakeCurrent",
+                                  "AllocColor 0.5 0.25 1", "FreeColor 9", "SetColor 3 0.5 0.25 1",
+                                  "LoadBitmapFont 9x15", "UnloadBitmapFont 1000", "UseLayer 2",
+                                  "ShowOverlay", "HideOverlay", "PostOverlayRedisplay",
+                                  "AllocColorOverlay 1 0 0.5", "FreeColorOverlay 4"}));
+    EXPECT_EQ(widget->GetWidth(), fake::width);
+    EXPECT_EQ(widget->GetHeight(), fake::height);
+    EXPECT_STREQ(widget->GetIdent(), "Forward::x");
+    EXPECT_EQ(widget->GetInterp(), interp);
+    EXPECT_EQ(widget->ExistsOverlay(), 1);
+    EXPECT_EQ(widget->GetOverlayTransparentValue(), 7);
+    EXPECT_EQ(widget->IsMappedOverlay(), 1);
+}
+
+}  // namespace

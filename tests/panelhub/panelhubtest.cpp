@@ -1,0 +1,214 @@
+// The Panelhubtest package: widget classes whose callbacks and commands
+// write what happens to the Tcl list ::phtest::log, so that Tcl tests can
+// drive real Togl widgets and read back the order of events.
+//
+// Registered at load: classes Viewer and View (factory A), the announced
+// names "late" and "lateerror". Tcl commands:
+//   phtest::register name A|B|null   RegisterWidgetFunc, returns 0/1
+//   phtest::announce ?name? ?name?   RegisterCmdStrings, returns 0/1
+//   phtest::key pathName             the widget's client data, "" if none
+#include "panelhub.h"
+
+#include <GL/glx.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void Log(Tcl_Interp* interp, const std::string& entry)
+{
+    Tcl_SetVar2(interp, "::phtest::log", nullptr, entry.c_str(),
+                TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LIST_ELEMENT);
+}
+
+class TestWidget;
+
+// A command that logs "name:tag", then acts as told.
+class TestCmd : public ToglCmd {
+public:
+    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, Timers, Font };
+
+    TestCmd(const std::string& name, const std::string& tag, Action action,
+            TestWidget& widget);
+    bool Cmd(int argc, const char** argv) override;
+
+private:
+    std::string tag;
+    Action action;
+    TestWidget& widget;
+};
+
+class TestWidget : public ToglWidget {
+public:
+    explicit TestWidget(const char* factory)
+        : factory(factory),
+          declineNo(std::string("decline"), "1", TestCmd::Decline, *this),
+          declineYes(std::string("decline"), "2", TestCmd::Accept, *this),
+          firstYes(std::string("first"), "1", TestCmd::Accept, *this),
+          firstNever(std::string("first"), "2", TestCmd::Accept, *this),
+          throwing(std::string("throw"), "1", TestCmd::Throw, *this),
+          throwNever(std::string("throw"), "2", TestCmd::Accept, *this),
+          writeThrow(std::string("append"), "1", TestCmd::WriteThenThrow, *this),
+          allOk1(std::string("allok"), "1", TestCmd::Accept, *this),
+          allOk2(std::string("allok"), "2", TestCmd::Accept, *this),
+          args(std::string("args"), "1", TestCmd::EchoArgs, *this),
+          ctx(std::string("ctx"), "1", TestCmd::ContextDrawable, *this),
+          timers(std::string("timers"), "1", TestCmd::Timers, *this),
+          font(std::string("font"), "1", TestCmd::Font, *this)
+    {
+    }
+
+    ~TestWidget() override
+    {
+        Log(interp, "dtor " + ident);
+        delete late;
+        delete lateError;
+    }
+
+    void Init() override
+    {
+        interp = GetInterp();
+        ident = GetIdent();
+        Log(interp, std::string("init ") + factory + " " + ident);
+        // Built after registration: reachable only because the extension
+        // announced "late" itself.
+        late = new TestCmd("late", "1", TestCmd::Accept, *this);
+        lateError = new TestCmd("lateerror", "1", TestCmd::Throw, *this);
+    }
+    void Reshape() override { Log(interp, "reshape"); }
+    void Display() override
+    {
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SwapBuffers();
+        Log(interp, "display");
+    }
+    void Destroy() override { Log(interp, "destroy " + ident); }
+    void Timer() override { ++timerCalls; }
+    void Overlay() override { Log(interp, "overlay"); }
+
+    Tcl_Interp* interp = nullptr;
+    std::string ident;
+    int timerCalls = 0;
+
+private:
+    const char* factory;
+    TestCmd declineNo, declineYes, firstYes, firstNever, throwing, throwNever, writeThrow,
+        allOk1, allOk2, args, ctx, timers, font;
+    TestCmd* late = nullptr;
+    TestCmd* lateError = nullptr;
+};
+
+TestCmd::TestCmd(const std::string& name, const std::string& tag, Action action,
+                 TestWidget& widget)
+    : ToglCmd(name, widget), tag(tag), action(action), widget(widget)
+{
+}
+
+bool TestCmd::Cmd(int argc, const char** argv)
+{
+    Tcl_Interp* interp = widget.GetInterp();
+    Log(interp, std::string(GetName()) + ":" + tag);
+    switch (action) {
+    case Accept:
+        return true;
+    case Decline:
+        return false;
+    case Throw:
+        throw WrongArgs("wrong # args: should be \"" + std::string(argv[0]) + " " +
+                        GetName() + "\"");
+    case WriteThenThrow:
+        Tcl_AppendResult(interp, "partial;", (char*)nullptr);
+        throw WrongArgs("bad value");
+    case EchoArgs: {
+        Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+        for (int i = 0; i < argc; ++i)
+            Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(argv[i], -1));
+        Tcl_SetObjResult(interp, list);
+        return true;
+    }
+    case ContextDrawable:
+        // The X window whose context is current, to compare with winfo id.
+        Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt)glXGetCurrentDrawable()));
+        return true;
+    case Timers:
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(widget.timerCalls));
+        return true;
+    case Font: {
+        // "font name": whether the lists for 'A' exist after loading and
+        // after unloading.
+        if (argc != 3)
+            throw WrongArgs("wrong # args: should be \"" + std::string(argv[0]) + " font name\"");
+        GLuint base = widget.LoadBitmapFont(argv[2]);
+        int loaded = base != 0 && glIsList(base + 'A');
+        widget.UnloadBitmapFont(base);
+        int unloaded = base != 0 && glIsList(base + 'A');
+        Tcl_Obj* result[] = {Tcl_NewIntObj(loaded), Tcl_NewIntObj(unloaded)};
+        Tcl_SetObjResult(interp, Tcl_NewListObj(2, result));
+        return true;
+    }
+    }
+    return false;
+}
+
+// Two factories, told apart by the log, to show which one a class keeps.
+ToglWidget* MakeA() { return new TestWidget("A"); }
+ToglWidget* MakeB() { return new TestWidget("B"); }
+
+int RegisterCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "name A|B|null");
+        return TCL_ERROR;
+    }
+    std::string which = Tcl_GetString(objv[2]);
+    CreateWidget func = which == "A" ? MakeA : which == "B" ? MakeB : nullptr;
+    bool ok = PanelHub::RegisterWidgetFunc(Tcl_GetString(objv[1]), func);
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(ok));
+    return TCL_OK;
+}
+
+int AnnounceCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    // Up to two names; no name passes a null first name.
+    const char* first = objc > 1 ? Tcl_GetString(objv[1]) : nullptr;
+    const char* second = objc > 2 ? Tcl_GetString(objv[2]) : nullptr;
+    bool ok = PanelHub::RegisterCmdStrings(first, second, (char*)nullptr);
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(ok));
+    return TCL_OK;
+}
+
+int KeyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "pathName");
+        return TCL_ERROR;
+    }
+    Togl* togl = nullptr;
+    if (Togl_GetBridgedTogl(interp, Tcl_GetString(objv[1]), &togl) != TCL_OK)
+        return TCL_ERROR;
+    const char* key = static_cast<const char*>(Togl_GetClientData(togl));
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(key ? key : "", -1));
+    return TCL_OK;
+}
+
+}  // namespace
+
+extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
+{
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+        return TCL_ERROR;
+    if (Togl_BridgeInit(interp) != TCL_OK)
+        return TCL_ERROR;
+    if (Tcl_Eval(interp, "namespace eval ::phtest {variable log {}}") != TCL_OK)
+        return TCL_ERROR;
+    PanelHub::RegisterWidgetFunc("Viewer", MakeA);
+    PanelHub::RegisterWidgetFunc("View", MakeA);
+    PanelHub::RegisterCmdStrings("late", "lateerror", (char*)nullptr);
+    PanelHub::InitTogl();
+    Tcl_CreateObjCommand(interp, "::phtest::register", RegisterCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::announce", AnnounceCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::key", KeyCommand, nullptr, nullptr);
+    return Tcl_PkgProvide(interp, "Panelhubtest", "1.0");
+}

@@ -1,0 +1,92 @@
+// libFuzzer target: count-prefixed inputs with coordinates inside the design
+// (a shared offset up to 2^28 and extents up to 2^15 per vertex, so deltas and
+// error terms stay far from 32-bit overflow). Fails on a crash, a hang, a read
+// past the count, or calls that break the plot contract: more calls than the
+// bounding box holds, a pixel outside it, rows out of order, a non-null user
+// pointer, or end flags that do not mark span ends.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "wedgefill.h"
+
+namespace {
+
+struct Box {
+  long long minx, miny, maxx, maxy;
+};
+Box box;
+long long calls, limit;
+bool have_last;
+int last_x, last_y;
+bool last_end, need_next;
+
+void fail(const char* why) {
+  __builtin_printf("contract broken: %s (call %lld)\n", why, calls);
+  std::abort();
+}
+
+void plot(int x, int y, bool end, void* user) {
+  if (++calls > limit) fail("more calls than the bounding box holds");
+  if (user != nullptr) fail("user pointer not null");
+  if (x < box.minx || x > box.maxx || y < box.miny || y > box.maxy) fail("pixel outside the box");
+  if (have_last && y < last_y) fail("rows out of order");
+  const bool follows = have_last && y == last_y && x == last_x + 1;
+  if (need_next && !follows) fail("span interrupted before its end pixel");
+  if (!end && !follows) fail("span starts without the end flag");
+  need_next = !end;
+  have_last = true;
+  last_x = x;
+  last_y = y;
+  last_end = end;
+}
+
+int32_t read32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return static_cast<int32_t>(v);
+}
+int16_t read16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 9) return 0;
+  // Mostly triangles and quadrilaterals, sometimes any count at all.
+  const int count = data[0] < 224 ? 3 + (data[0] & 1) : read32(data + 1);
+  const int ox = read32(data + 1) >> 4, oy = read32(data + 5) >> 4;
+  data += 9;
+  size -= 9;
+
+  const int n = count == 3 || count == 4 ? count : 0;
+  if (size < size_t(4 * n)) return 0;
+  std::unique_ptr<int[]> array(new int[1 + 2 * n]);  // exact size
+  array[0] = count;
+  box = {ox + 0LL, oy + 0LL, ox + 0LL, oy + 0LL};
+  for (int i = 0; i < n; ++i) {
+    const int x = ox + read16(data + 4 * i), y = oy + read16(data + 4 * i + 2);
+    array[1 + 2 * i] = x;
+    array[2 + 2 * i] = y;
+    if (i == 0) box = {x, y, x, y};
+    if (x < box.minx) box.minx = x;
+    if (x > box.maxx) box.maxx = x;
+    if (y < box.miny) box.miny = y;
+    if (y > box.maxy) box.maxy = y;
+  }
+  // Keep each run short: skip shapes whose box holds more than 2^18 pixels.
+  const long long pixels = (box.maxx - box.minx + 1) * (box.maxy - box.miny + 1);
+  if (pixels > (1LL << 18)) return 0;
+
+  limit = n ? pixels : 0;
+  calls = 0;
+  have_last = need_next = false;
+  Set_draw_pixel_callback(plot);
+  Scan_convert_triangle_quad(array.get());
+  if (need_next) fail("fill ended inside a span");
+  return 0;
+}

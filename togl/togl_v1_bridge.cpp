@@ -1,0 +1,326 @@
+// togl_v1_bridge.cpp -- Togl 1.6 default callbacks and C sub-commands on
+// top of Togl 2.0; see the header for the design.
+#include "togl_v1_bridge.h"
+
+#include <GL/glx.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Togl 1.6 had one set of callbacks and one command table per process.
+struct DefaultCallbacks {
+    Togl_Callback* create = nullptr;
+    Togl_Callback* display = nullptr;
+    Togl_Callback* reshape = nullptr;
+    Togl_Callback* destroy = nullptr;
+    Togl_Callback* timer = nullptr;
+    Togl_Callback* overlay = nullptr;
+};
+DefaultCallbacks callbacks;
+
+std::map<std::string, Togl_CmdProc*> commandProcs;
+
+// One wrapped widget command: Togl's own procedure and data, kept so that
+// everything not routed to C still reaches Togl.
+struct BridgedWidget {
+    Togl* togl;
+    Tcl_Interp* interp;
+    std::string path;
+    Tcl_ObjCmdProc* toglProc;
+    ClientData toglData;
+    bool timerRestartPending;
+};
+
+// Togl_GetToglFromObj refuses a wrapped command, so the callbacks find their
+// widget here, by interpreter and the path name Togl passes them.
+std::map<std::pair<Tcl_Interp*, std::string>, BridgedWidget*> bridged;
+
+// Togl 2.0's widget sub-commands, which C commands may not shadow.
+const char* const toglSubcommands[] = {
+    "cget", "configure", "extensions", "postredisplay", "render",
+    "swapbuffers", "makecurrent", "takephoto", "loadbitmapfont",
+    "unloadbitmapfont", "write", "uselayer", "showoverlay", "hideoverlay",
+    "postredisplayoverlay", "renderoverlay", "existsoverlay",
+    "ismappedoverlay", "getoverlaytransparentvalue", "drawbuffer", "clear",
+    "frustum", "ortho", "numeyes", "contexttag",
+};
+
+bool IsToglSubcommand(const char* name)
+{
+    for (const char* builtin : toglSubcommands)
+        if (std::strcmp(builtin, name) == 0)
+            return true;
+    return false;
+}
+
+BridgedWidget* FindBridged(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2)
+        return nullptr;
+    auto it = bridged.find({interp, Tcl_GetString(objv[1])});
+    return it == bridged.end() ? nullptr : it->second;
+}
+
+int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    BridgedWidget* widget = static_cast<BridgedWidget*>(data);
+    if (objc >= 2) {
+        const char* name = Tcl_GetString(objv[1]);
+        if (!IsToglSubcommand(name)) {
+            auto it = commandProcs.find(name);
+            if (it != commandProcs.end() && it->second) {
+                std::vector<const char*> argv(objc + 1, nullptr);
+                for (int i = 0; i < objc; ++i)
+                    argv[i] = Tcl_GetString(objv[i]);
+                // The procedure may destroy the widget: nothing of it is
+                // touched after the call.
+                return it->second(widget->togl, objc, argv.data());
+            }
+        }
+    }
+    return widget->toglProc(widget->toglData, interp, objc, objv);
+}
+
+// Togl 2.0 starts a widget's timer only for a -timer given at creation, not
+// for one that comes from the option database; setting -time again starts
+// it. Done when idle, once creation has finished.
+void RestartTimer(ClientData data)
+{
+    BridgedWidget* widget = static_cast<BridgedWidget*>(data);
+    widget->timerRestartPending = false;
+    Tcl_Interp* interp = widget->interp;
+    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+    Tcl_Obj* path = Tcl_NewStringObj(widget->path.c_str(), -1);
+    Tcl_IncrRefCount(path);
+    Tcl_Obj* cget[] = {path, Tcl_NewStringObj("cget", -1), Tcl_NewStringObj("-time", -1)};
+    for (Tcl_Obj* word : cget)
+        Tcl_IncrRefCount(word);
+    int code = widget->toglProc(widget->toglData, interp, 3, cget);
+    if (code == TCL_OK) {
+        Tcl_Obj* time = Tcl_GetObjResult(interp);
+        Tcl_IncrRefCount(time);
+        Tcl_Obj* configure[] = {path, Tcl_NewStringObj("configure", -1), cget[2], time};
+        Tcl_IncrRefCount(configure[1]);
+        code = widget->toglProc(widget->toglData, interp, 4, configure);
+        Tcl_DecrRefCount(configure[1]);
+        Tcl_DecrRefCount(time);
+    }
+    for (Tcl_Obj* word : cget)
+        Tcl_DecrRefCount(word);
+    Tcl_DecrRefCount(path);
+    if (code != TCL_OK) {
+        Tcl_DiscardInterpState(saved);
+        Tcl_BackgroundException(interp, code);
+        return;
+    }
+    Tcl_RestoreInterpState(interp, saved);
+}
+
+int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "pathName");
+        return TCL_ERROR;
+    }
+    if (FindBridged(interp, objc, objv))
+        return TCL_OK;
+    Togl* togl = nullptr;
+    if (Togl_GetToglFromObj(interp, objv[1], &togl) != TCL_OK)
+        return TCL_ERROR;
+    const char* path = Tcl_GetString(objv[1]);
+    Tcl_CmdInfo info;
+    if (!Tcl_GetCommandInfo(interp, path, &info)) {
+        Tcl_AppendResult(interp, "no widget command \"", path, "\"", (char*)nullptr);
+        return TCL_ERROR;
+    }
+    BridgedWidget* widget = new BridgedWidget{togl, interp, path, info.objProc,
+                                              info.objClientData, false};
+    info.objProc = WidgetCommand;
+    info.objClientData = widget;
+    Tcl_SetCommandInfo(interp, path, &info);
+    bridged[{interp, widget->path}] = widget;
+    if (callbacks.timer) {
+        widget->timerRestartPending = true;
+        Tcl_DoWhenIdle(RestartTimer, widget);
+    }
+    if (callbacks.create) {
+        Togl_MakeCurrent(togl);
+        callbacks.create(togl);
+    }
+    return TCL_OK;
+}
+
+int Forward(Togl_Callback* proc, bool makeCurrent, Tcl_Interp* interp, int objc,
+            Tcl_Obj* const objv[])
+{
+    BridgedWidget* widget = FindBridged(interp, objc, objv);
+    if (widget && proc) {
+        if (makeCurrent)
+            Togl_MakeCurrent(widget->togl);
+        proc(widget->togl);
+    }
+    return TCL_OK;
+}
+
+int DisplayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return Forward(callbacks.display, true, interp, objc, objv);
+}
+
+int ReshapeCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return Forward(callbacks.reshape, true, interp, objc, objv);
+}
+
+int TimerCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return Forward(callbacks.timer, true, interp, objc, objv);
+}
+
+// Togl selects the overlay context itself before calling this one.
+int OverlayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    return Forward(callbacks.overlay, false, interp, objc, objv);
+}
+
+int DestroyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    BridgedWidget* widget = FindBridged(interp, objc, objv);
+    if (!widget)
+        return TCL_OK;
+    if (widget->timerRestartPending)
+        Tcl_CancelIdleCall(RestartTimer, widget);
+    if (callbacks.destroy)
+        callbacks.destroy(widget->togl);
+    // Hand the command back to Togl in case it outlives this callback.
+    Tcl_CmdInfo info;
+    if (Tcl_GetCommandInfo(interp, widget->path.c_str(), &info) &&
+        info.objProc == WidgetCommand && info.objClientData == widget) {
+        info.objProc = widget->toglProc;
+        info.objClientData = widget->toglData;
+        Tcl_SetCommandInfo(interp, widget->path.c_str(), &info);
+    }
+    bridged.erase({interp, widget->path});
+    delete widget;
+    return TCL_OK;
+}
+
+struct DefaultCommand {
+    const char* option;
+    const char* command;
+    Tcl_ObjCmdProc* proc;
+};
+const DefaultCommand defaultCommands[] = {
+    {"*Togl.createCommand", "::togl_bridge::create", CreateCommand},
+    {"*Togl.displayCommand", "::togl_bridge::display", DisplayCommand},
+    {"*Togl.reshapeCommand", "::togl_bridge::reshape", ReshapeCommand},
+    {"*Togl.destroyCommand", "::togl_bridge::destroy", DestroyCommand},
+    {"*Togl.timerCommand", "::togl_bridge::timer", TimerCommand},
+    {"*Togl.overlaydisplayCommand", "::togl_bridge::overlaydisplay", OverlayCommand},
+};
+
+// X names for the predefined bitmap fonts that are not X names themselves.
+const char* XFontName(const char* name)
+{
+    static const std::pair<const char*, const char*> names[] = {
+        {TOGL_BITMAP_TIMES_ROMAN_10, "-adobe-times-medium-r-normal--10-*-*-*-p-*-iso8859-1"},
+        {TOGL_BITMAP_TIMES_ROMAN_24, "-adobe-times-medium-r-normal--24-*-*-*-p-*-iso8859-1"},
+        {TOGL_BITMAP_HELVETICA_10, "-adobe-helvetica-medium-r-normal--10-*-*-*-p-*-iso8859-1"},
+        {TOGL_BITMAP_HELVETICA_12, "-adobe-helvetica-medium-r-normal--12-*-*-*-p-*-iso8859-1"},
+        {TOGL_BITMAP_HELVETICA_18, "-adobe-helvetica-medium-r-normal--18-*-*-*-p-*-iso8859-1"},
+    };
+    for (const auto& entry : names)
+        if (std::strcmp(entry.first, name) == 0)
+            return entry.second;
+    return name;
+}
+
+const GLsizei fontLists = 256;
+
+}  // namespace
+
+int Togl_BridgeInit(Tcl_Interp* interp)
+{
+    if (!Tcl_PkgRequire(interp, "Togl", "2.0", 0))
+        return TCL_ERROR;
+    Tk_Window mainWindow = Tk_MainWindow(interp);
+    if (!mainWindow)
+        return TCL_ERROR;
+    for (const DefaultCommand& entry : defaultCommands) {
+        Tcl_CreateObjCommand(interp, entry.command, entry.proc, nullptr, nullptr);
+        Tk_AddOption(mainWindow, entry.option, entry.command, TK_WIDGET_DEFAULT_PRIO);
+    }
+    return TCL_OK;
+}
+
+void Togl_CreateFunc(Togl_Callback* proc) { callbacks.create = proc; }
+void Togl_DisplayFunc(Togl_Callback* proc) { callbacks.display = proc; }
+void Togl_ReshapeFunc(Togl_Callback* proc) { callbacks.reshape = proc; }
+void Togl_DestroyFunc(Togl_Callback* proc) { callbacks.destroy = proc; }
+void Togl_TimerFunc(Togl_Callback* proc) { callbacks.timer = proc; }
+void Togl_OverlayDisplayFunc(Togl_Callback* proc) { callbacks.overlay = proc; }
+
+void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
+{
+    if (cmdName)
+        commandProcs[cmdName] = cmdProc;
+}
+
+int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr)
+{
+    auto it = bridged.find({interp, pathName});
+    if (it == bridged.end()) {
+        Tcl_AppendResult(interp, "no bridged Togl widget \"", pathName, "\"", (char*)nullptr);
+        return TCL_ERROR;
+    }
+    *toglPtr = it->second->togl;
+    return TCL_OK;
+}
+
+// Togl 2.0's own Togl_LoadBitmapFont goes through Tk fonts, which are Xft
+// fonts here and crash it; core X fonts give the same display lists.
+GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname)
+{
+    if (!togl)
+        return 0;
+    Display* display = Tk_Display(Togl_TkWin(togl));
+    XFontStruct* font = nullptr;
+    if (fontname)
+        font = XLoadQueryFont(display, XFontName(fontname));
+    if (!font)
+        font = XLoadQueryFont(display, "fixed");
+    if (!font)
+        return 0;
+    GLuint base = glGenLists(fontLists);
+    if (base) {
+        glXUseXFont(font->fid, 0, fontLists, base);
+        // Mesa leaves the list of a glyph without ink (the space) empty,
+        // losing its advance; give such glyphs a blank one-pixel bitmap
+        // that moves on by the glyph's width.
+        for (unsigned c = font->min_char_or_byte2;
+             c <= font->max_char_or_byte2 && c < unsigned(fontLists); ++c) {
+            const XCharStruct* glyph = font->per_char
+                ? &font->per_char[c - font->min_char_or_byte2] : &font->max_bounds;
+            if (glyph->width > 0 && glyph->lbearing == glyph->rbearing) {
+                glNewList(base + c, GL_COMPILE);
+                static const GLubyte blank[4] = {0, 0, 0, 0};
+                glBitmap(1, 1, 0, 0, glyph->width, 0, blank);
+                glEndList();
+            }
+        }
+    }
+    // The lists hold copies of the glyphs; the font is no longer needed.
+    XFreeFont(display, font);
+    return base;
+}
+
+void Togl_UnloadBitmapFontLists(const Togl*, GLuint base)
+{
+    if (base)
+        glDeleteLists(base, fontLists);
+}

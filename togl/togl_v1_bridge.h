@@ -1,0 +1,70 @@
+/*
+ * togl_v1_bridge.h -- the Togl 1.6 C calls for default callbacks and C
+ * sub-commands, offered on top of Togl 2.0.
+ *
+ * Togl 2.0 takes its callbacks as Tcl commands given per widget and has a
+ * fixed set of widget sub-commands. Code written for the 1.6 interface sets
+ * process-wide callbacks once and adds sub-commands from C; this layer keeps
+ * that interface working:
+ *
+ *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind in
+ *     the namespace ::togl_bridge and enters them as widget defaults in the
+ *     Tk option database (*Togl.createCommand and the others), so every Togl
+ *     widget created afterwards reports to them. An explicit -create,
+ *     -display, ... option on a widget still wins over the default.
+ *   - The Togl_*Func calls store the C function each of those commands calls.
+ *   - When a widget is created, its Tcl command is wrapped: Togl's own
+ *     sub-command names keep going to Togl, names entered with
+ *     Togl_CreateCommand go to their C function with the whole word list,
+ *     anything else goes to Togl (which reports it as a bad option).
+ *
+ * Call Togl_BridgeInit once per interpreter after the Tcl and Tk stubs are
+ * initialised and before the first Togl widget is made; it loads Togl 2.0.
+ * All calls run on the thread of that interpreter.
+ *
+ * Known limits: a wrapped widget command is not recognised by Togl's own
+ * name lookup (Togl_GetToglFromObj and options such as -sharelist that
+ * name another widget); the create callback runs once per widget even if
+ * Togl later re-creates the widget's context.
+ */
+#ifndef TOGL_V1_BRIDGE_H
+#define TOGL_V1_BRIDGE_H
+
+#include <togl.h>
+
+typedef void(Togl_Callback)(Togl* togl);
+typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
+
+/* Loads Togl 2.0 into interp and installs the default callback commands.
+ * Returns TCL_OK, or TCL_ERROR with the reason in the interpreter result. */
+int Togl_BridgeInit(Tcl_Interp* interp);
+
+/* Default callbacks for widgets created afterwards; a null proc disables
+ * that callback. The widget's OpenGL context is current when the create,
+ * reshape, display and timer callbacks run. */
+void Togl_CreateFunc(Togl_Callback* proc);
+void Togl_DisplayFunc(Togl_Callback* proc);
+void Togl_ReshapeFunc(Togl_Callback* proc);
+void Togl_DestroyFunc(Togl_Callback* proc);
+void Togl_TimerFunc(Togl_Callback* proc);
+void Togl_OverlayDisplayFunc(Togl_Callback* proc);
+
+/* Routes "pathName cmdName args..." of every bridged widget to cmdProc, with
+ * argv[0] the widget command and argv[1] cmdName. Entering a name again
+ * replaces its procedure. Togl's built-in sub-command names cannot be
+ * taken over. */
+void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc);
+
+/* The Togl widget behind a bridged widget command, for use where
+ * Togl_GetToglFromName would refuse the wrapped command. TCL_ERROR, with a
+ * message in the interpreter result, if pathName is no bridged widget. */
+int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr);
+
+/* Bitmap fonts as 1.6 had them: 256 display lists, one per character code,
+ * built from a core X font in the current OpenGL context. fontname is an X
+ * font name or one of the TOGL_BITMAP_* names; an unknown font falls back
+ * to "fixed". Returns the list base, 0 when no font could be loaded. */
+GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname);
+void Togl_UnloadBitmapFontLists(const Togl* togl, GLuint base);
+
+#endif
