@@ -24,7 +24,8 @@ headless=0
 
 bash scripts/install-deps.sh
 cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/normal -j "$(nproc)" --target vortaz vortaz_window_tool vortaz_tune
+cmake --build build/normal --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  --target vortaz vortaz_window_tool vortaz_tune
 vortaz=$top/build/normal/vortaz/vortaz
 tools=$top/build/normal/tests/vortaz/end_to_end
 
