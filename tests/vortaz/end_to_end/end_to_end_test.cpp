@@ -425,3 +425,41 @@ TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
     // Both channels meter every idle step.
     EXPECT_GT(lines, 200);
 }
+
+// ESC in a set-up menu ends the program at once: the exit hook that stops
+// channels (and waits for a key per channel) is not registered yet, so it
+// must not wait for the key it would never get, with standard input open.
+TEST(EndToEndSetUp, EscapeInAMenuEndsTheProgramAtOnce)
+{
+    xvfb_display display;
+    ASSERT_TRUE(display.ok());
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    const std::string first_menu = rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
+                                   "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + menu_prompt;
+    struct step {
+        const char* keys_before_escape;
+        const char* last_text;
+    };
+    // In the output-type menu; in the second channel's device menu on the
+    // NoSound output (its one output and recording driver).
+    const step steps[] = {{"", "Output Type\n"}, {"31" "1d", "Recording device driver list\n"}};
+    for (const step& s : steps) {
+        child_process vortaz({VORTAZ_PROGRAM});
+        std::size_t at = vortaz.wait_for(menu_prompt, 0, 10000);
+        ASSERT_NE(at, std::string::npos);
+        for (const char* k = s.keys_before_escape; *k; ++k) {
+            vortaz.send(std::string(1, *k));
+            pause_ms(150);
+        }
+        if (*s.keys_before_escape) {
+            at = vortaz.wait_for(s.last_text, first_menu.size(), 5000);
+            ASSERT_NE(at, std::string::npos) << vortaz.output();
+            ASSERT_NE(vortaz.wait_for(menu_prompt, at, 5000), std::string::npos) << vortaz.output();
+        }
+        vortaz.send("\x1b");
+        EXPECT_EQ(vortaz.wait_exit(3000), 0) << vortaz.output();
+        if (!*s.keys_before_escape) {
+            EXPECT_EQ(vortaz.output(), first_menu);
+        }
+    }
+}
