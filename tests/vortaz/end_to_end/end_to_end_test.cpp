@@ -363,7 +363,7 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     // 26 notes go in; once settled (the second half of the tune) they come
     // back after the 20 to 40 ms the rate correction keeps between the two
     // cursors, plus what the server buffers of the capture and playback
-    // streams (here about 15 ms).
+    // streams.
     const std::vector<int> delays = measured_delays();
     EXPECT_GE(delays.size(), 24u);
     std::vector<int> settled(delays.begin() + long(delays.size() / 2), delays.end());
