@@ -167,6 +167,16 @@ long lit_near_centre(const frame_image& f)
 }
 
 
+// Mesa's driver still holds buffers when the program exits and is unloaded
+// before a sanitizer build's leak check, which would then change the exit
+// status; the program's other sanitizer checks stay on.
+void no_leak_check_in_children()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (!asan || !std::strstr(asan, ":detect_leaks=0"))
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+}
+
 const std::string menu_prompt = "Press a corresponding number or ESC to quit\n";
 const std::string more_prompt =
     "===============================================================\n"
@@ -211,11 +221,7 @@ protected:
         display = std::make_unique<xvfb_display>();
         ASSERT_TRUE(display->ok());
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        // Mesa's driver still holds buffers when the program exits and is
-        // unloaded before a sanitizer build's leak check, which would then
-        // change the exit status; the program's other checks stay on.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        no_leak_check_in_children();
         recording = pulse->dir() + "/studio.raw";
         tune_file = pulse->dir() + "/tune.raw";
         ASSERT_TRUE(write_raw(tune_file, make_tune(6.0)));
@@ -435,6 +441,7 @@ TEST(EndToEndSetUp, EscapeInAMenuEndsTheProgramAtOnce)
     xvfb_display display;
     ASSERT_TRUE(display.ok());
     setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    no_leak_check_in_children();
     const std::string first_menu = rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
                                    "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + menu_prompt;
     struct step {
