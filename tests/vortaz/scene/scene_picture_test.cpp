@@ -83,9 +83,10 @@ TEST_F(ScenePicture, FramesMatchReviewedPicturesAndSecondRenderer)
         for (int n : {0, 1, 30}) {
             SCOPED_TRACE(std::string(t.name) + " frame " + std::to_string(n));
             const std::string name = std::string(t.name) + "_" + std::to_string(n);
-            // Three reviewed pictures are kept (they are large); the second
-            // renderer checks all six.
-            if (name == "silence_0" || name == "spectrum_1" || name == "spectrum_30")
+            // Two reviewed pictures are kept, the untilted silence and the
+            // busiest frame (they are large); the second renderer checks all
+            // six.
+            if (name == "silence_0" || name == "spectrum_30")
                 expect_matches_reference(frames[n], name);
             frame_image second = render_reference(n, t.with_spectrum ? spectrum.data() : nullptr, t.level);
             EXPECT_LT(count_differing(frames[n], second), rounding_budget);
