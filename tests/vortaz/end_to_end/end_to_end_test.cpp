@@ -347,6 +347,17 @@ long check_meter(const std::string& text, std::size_t from, long& lines)
     return loud;
 }
 
+// The whole console transcript of a run with `channels` channels: the
+// dialogs as answered, then meter lines only, some of them loud. Every
+// channel meters every idle step, so the lines grow with the channels.
+void check_transcript(const std::string& text, std::size_t meter_from, int channels)
+{
+    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(channels));
+    long lines = 0;
+    EXPECT_GT(check_meter(text, meter_from, lines), 20);
+    EXPECT_GT(lines, 100L * channels);
+}
+
 } // namespace
 
 TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
@@ -385,11 +396,7 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     ASSERT_TRUE(close_window(window));
     vortaz->send("k");
     EXPECT_EQ(vortaz->wait_exit(10000), 0);
-    const std::string text = vortaz->output();
-    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(1));
-    long lines = 0;
-    EXPECT_GT(check_meter(text, meter_from, lines), 20);
-    EXPECT_GT(lines, 100);
+    check_transcript(vortaz->output(), meter_from, 1);
 }
 
 TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
@@ -425,12 +432,7 @@ TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
     EXPECT_EQ(run("test \"$(pactl list short sink-inputs | wc -l)\" = 2"
                   " && test -z \"$(pactl list short source-outputs)\""), 0);
 
-    const std::string text = vortaz->output();
-    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(2));
-    long lines = 0;
-    EXPECT_GT(check_meter(text, meter_from, lines), 20);
-    // Both channels meter every idle step.
-    EXPECT_GT(lines, 200);
+    check_transcript(vortaz->output(), meter_from, 2);
 }
 
 // ESC in a set-up menu ends the program at once: the exit hook that stops
