@@ -96,7 +96,7 @@ void frame_display_list(benchmark::State& state)
     glDeleteLists(list, 1);
 }
 
-// The back buffer of the scene at `tilt`, drawn by `scene`.
+// The back buffer after `scene` has drawn under the camera.
 template <typename Scene>
 frame_image picture(Scene scene)
 {
