@@ -3,11 +3,13 @@
 //                       the sphere-ring scene in immediate mode, swap), ms
 //   scene/display_list  the same frame replayed from a display list compiled
 //                       once: the geometry cost without any CPU-side work
-//   scene/interleaved   one frame of each in turn at the same tilt, the order
-//                       swapped every pair, so that the load of other
-//                       processes falls on both alike; counters give each
-//                       one's median in ms and the median of the pairwise
-//                       ratios immediate / display list
+//   scene/interleaved   one frame of each in turn at the same tilt (every
+//                       30 degrees of the tumble in turn, one display list
+//                       per tilt), which one goes first swapped every round,
+//                       so that the load of other processes falls on both
+//                       alike; counters give each one's median in ms and the
+//                       median of the pairwise ratios immediate / display
+//                       list
 //   idle_step/N         one idle step over N capture channels on the NoSound
 //                       output (rate correction, level, meter line), per
 //                       channel in the counter per_channel
@@ -117,27 +119,36 @@ double median(std::vector<double> values)
 
 void frames_interleaved(benchmark::State& state)
 {
-    // Tilted so the rings are seen neither edge-on nor face-on.
-    const float tilt = 30.0f;
+    // The whole tumble, one display list per tilt; pair k draws tilt k % 12
+    // both ways.
+    const int tilts = 12;
     use_test_channel();
-    const GLuint list = compile_scene(tilt);
+    std::vector<GLuint> lists;
+    for (int t = 0; t < tilts; ++t)
+        lists.push_back(compile_scene(30.0f * t));
+    auto release = [&] {
+        for (GLuint list : lists)
+            glDeleteLists(list, 1);
+    };
     // Both must be the same picture, or the comparison means nothing.
-    const long differing = count_differing(picture([&] {
-                                               visualizer.angle = tilt;
-                                               visualizer.draw(drivers[0]);
-                                           }),
-                                           picture([&] { glCallList(list); }));
-    if (differing != 0) {
-        state.SkipWithError("the display list draws a different picture");
-        glDeleteLists(list, 1);
-        return;
+    for (int t = 0; t < tilts; ++t) {
+        const frame_image immediate = picture([&] {
+            visualizer.angle = 30.0f * t;
+            visualizer.draw(drivers[0]);
+        });
+        if (count_differing(immediate, picture([&] { glCallList(lists[std::size_t(t)]); })) != 0) {
+            state.SkipWithError("the display list draws a different picture");
+            release();
+            return;
+        }
     }
+    int pair = 0;
     auto immediate = [&] {
-        visualizer.angle = tilt;
+        visualizer.angle = 30.0f * (pair % tilts);
         on_display();
     };
-    auto replay = [&] { display_list_frame(list); };
-    for (int k = 0; k < warm_up_frames; ++k) {
+    auto replay = [&] { display_list_frame(lists[std::size_t(pair % tilts)]); };
+    for (pair = 0; pair < warm_up_frames; ++pair) {
         immediate();
         replay();
     }
@@ -149,22 +160,23 @@ void frames_interleaved(benchmark::State& state)
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     std::vector<double> immediate_ms, list_ms, ratios;
-    bool immediate_first = true;
+    pair = 0;
     for (auto _ : state) {
+        // Which one goes first alternates within each tilt's run of pairs.
         double a, b;
-        if (immediate_first) {
+        if ((pair / tilts) % 2 == 0) {
             a = timed_ms(immediate);
             b = timed_ms(replay);
         } else {
             b = timed_ms(replay);
             a = timed_ms(immediate);
         }
-        immediate_first = !immediate_first;
+        ++pair;
         immediate_ms.push_back(a);
         list_ms.push_back(b);
         ratios.push_back(a / b);
     }
-    glDeleteLists(list, 1);
+    release();
     state.counters["immediate_ms"] = median(immediate_ms);
     state.counters["display_list_ms"] = median(list_ms);
     state.counters["ratio"] = median(ratios);
@@ -233,7 +245,7 @@ void frame_statistics(benchmark::internal::Benchmark* b)
 BENCHMARK(frame_immediate)->Name("scene/immediate")->Apply(frame_statistics);
 BENCHMARK(frame_display_list)->Name("scene/display_list")->Apply(frame_statistics);
 BENCHMARK(frames_interleaved)->Name("scene/interleaved")->UseRealTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(140);
+    ->Iterations(240);
 BENCHMARK(idle_step)->Name("idle_step")->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
