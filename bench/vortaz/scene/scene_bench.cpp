@@ -2,7 +2,8 @@
 //   scene/immediate     one frame of the shell's display step (clear, camera,
 //                       the sphere-ring scene in immediate mode, swap), ms
 //   scene/display_list  the same frame replayed from a display list compiled
-//                       once: the geometry cost without any CPU-side work
+//                       once (at tilt 0): Mesa's stored geometry, without the
+//                       scene's or freeglut's code running
 //   scene/interleaved   one frame of each in turn at the same tilt (every
 //                       30 degrees of the tumble in turn, one display list
 //                       per tilt), which one goes first swapped every round,
