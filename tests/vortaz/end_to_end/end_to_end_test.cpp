@@ -239,6 +239,22 @@ protected:
         pulse.reset();
     }
 
+    // Waits (from `from` on, at most `timeout_ms`) for the menu headed
+    // `heading` and its prompt, then presses the key of the entry `name`;
+    // `at` is where the heading showed. False when any of it never comes.
+    bool choose(const std::string& heading, std::size_t from, int timeout_ms, const std::string& name,
+                std::size_t& at)
+    {
+        at = vortaz->wait_for(heading, from, timeout_ms);
+        if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+            return false;
+        const char key = key_for(vortaz->output(), at, name);
+        if (!key)
+            return false;
+        vortaz->send(std::string(1, key));
+        return true;
+    }
+
     // Starts the program and answers its dialogs; returns where the meter
     // lines begin in its output.
     std::size_t start_vortaz(int channels)
@@ -247,21 +263,12 @@ protected:
         if (vortaz->wait_for(menu_prompt, 0, 10000) == std::string::npos)
             return 0;
         vortaz->send("1");
-        std::size_t at = vortaz->wait_for(" Driver list\n", 0, 5000);
-        if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+        std::size_t at = 0;
+        if (!choose(" Driver list\n", 0, 5000, "Playback", at))
             return 0;
-        const char out_key = key_for(vortaz->output(), at, "Playback");
-        if (!out_key)
-            return 0;
-        vortaz->send(std::string(1, out_key));
         for (int channel = 0; channel < channels; ++channel) {
-            at = vortaz->wait_for("Recording device driver list\n", at + 1, 10000);
-            if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+            if (!choose("Recording device driver list\n", at + 1, 10000, "Monitor of Tune", at))
                 return 0;
-            const char in_key = key_for(vortaz->output(), at, "Monitor of Tune");
-            if (!in_key)
-                return 0;
-            vortaz->send(std::string(1, in_key));
             at = vortaz->wait_for(more_prompt, at, 5000);
             if (at == std::string::npos)
                 return 0;
@@ -347,6 +354,17 @@ long check_meter(const std::string& text, std::size_t from, long& lines)
     return loud;
 }
 
+// The whole console transcript of a run with `channels` channels: the
+// dialogs as answered, then meter lines only, some of them loud. Every
+// channel meters every idle step, so the lines grow with the channels.
+void check_transcript(const std::string& text, std::size_t meter_from, int channels)
+{
+    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(channels));
+    long lines = 0;
+    EXPECT_GT(check_meter(text, meter_from, lines), 20);
+    EXPECT_GT(lines, 100L * channels);
+}
+
 } // namespace
 
 TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
@@ -385,11 +403,7 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     ASSERT_TRUE(close_window(window));
     vortaz->send("k");
     EXPECT_EQ(vortaz->wait_exit(10000), 0);
-    const std::string text = vortaz->output();
-    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(1));
-    long lines = 0;
-    EXPECT_GT(check_meter(text, meter_from, lines), 20);
-    EXPECT_GT(lines, 100);
+    check_transcript(vortaz->output(), meter_from, 1);
 }
 
 TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
@@ -425,12 +439,7 @@ TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
     EXPECT_EQ(run("test \"$(pactl list short sink-inputs | wc -l)\" = 2"
                   " && test -z \"$(pactl list short source-outputs)\""), 0);
 
-    const std::string text = vortaz->output();
-    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(2));
-    long lines = 0;
-    EXPECT_GT(check_meter(text, meter_from, lines), 20);
-    // Both channels meter every idle step.
-    EXPECT_GT(lines, 200);
+    check_transcript(vortaz->output(), meter_from, 2);
 }
 
 // ESC in a set-up menu ends the program at once: the exit hook that stops

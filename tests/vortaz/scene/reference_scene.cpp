@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -24,44 +26,29 @@ mat4 mul(const mat4& a, const mat4& b)
     return c;
 }
 
-mat4 translation(double x, double y, double z)
+// The identity with the given entries (column-major index, value) set.
+mat4 identity_with(std::initializer_list<std::pair<int, double>> entries)
 {
     mat4 m = identity();
-    m[12] = x;
-    m[13] = y;
-    m[14] = z;
+    for (const auto& [k, value] : entries)
+        m[std::size_t(k)] = value;
     return m;
 }
 
+mat4 translation(double x, double y, double z) { return identity_with({{12, x}, {13, y}, {14, z}}); }
+
+mat4 scaling(double x, double y, double z) { return identity_with({{0, x}, {5, y}, {10, z}}); }
+
 mat4 about_x(double degrees)
 {
-    double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
-    mat4 m = identity();
-    m[5] = c;
-    m[6] = s;
-    m[9] = -s;
-    m[10] = c;
-    return m;
+    const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+    return identity_with({{5, c}, {6, s}, {9, -s}, {10, c}});
 }
 
 mat4 about_y(double degrees)
 {
-    double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
-    mat4 m = identity();
-    m[0] = c;
-    m[2] = -s;
-    m[8] = s;
-    m[10] = c;
-    return m;
-}
-
-mat4 scaling(double x, double y, double z)
-{
-    mat4 m = identity();
-    m[0] = x;
-    m[5] = y;
-    m[10] = z;
-    return m;
+    const double c = std::cos(degrees * pi / 180), s = std::sin(degrees * pi / 180);
+    return identity_with({{0, c}, {2, -s}, {8, s}, {10, c}});
 }
 
 void apply(const mat4& m, const double in[4], double out[4])
