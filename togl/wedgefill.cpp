@@ -14,7 +14,10 @@
 
 #include "wedgefill.h"
 
+#include <array>
+#include <cstddef>
 #include <limits>
+#include <utility>
 
 // The edge ordering compares single-precision slopes, and near-equal slopes
 // must tie exactly as IEEE single precision rounds them.
@@ -99,61 +102,100 @@ inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
   if (left_x > right_x) return;
   plot(left_x, y, true, nullptr);
   if (left_x == right_x) return;
-  for (int x = left_x + 1; x < right_x; ++x) plot(x, y, false, nullptr);
+  int x = left_x + 1;
+  // Long spans make four calls per loop test, the calls being their cost;
+  // short ones, as small shapes have, go straight to the plain loop so that a
+  // row has a single hard-to-predict branch, its exit.
+  if (right_x - x > 7) {
+    for (; right_x - x > 3; x += 4) {
+      plot(x, y, false, nullptr);
+      plot(x + 1, y, false, nullptr);
+      plot(x + 2, y, false, nullptr);
+      plot(x + 3, y, false, nullptr);
+    }
+  }
+  for (; x < right_x; ++x) plot(x, y, false, nullptr);
   plot(right_x, y, true, nullptr);
 }
 
 // --- 3. the edge walk ----------------------------------------------------------
 
+// The four kinds of edge the walk tells apart, by the sign of deltax and by
+// steepness (a vertical edge walks as steep right).
+enum edge_case { shallow_right, steep_right, shallow_left, steep_left };
+
+inline int case_of(const edge_t& e) {
+  if (e.deltax >= 0) return e.deltax >= e.deltay ? shallow_right : steep_right;
+  return -e.deltax >= e.deltay ? shallow_left : steep_left;
+}
+
 // One scan line up; integer additions and comparisons only. Defined for
 // deltay > 0 and at most deltay steps (a horizontal edge is never stepped).
+template <int C>
 inline void step_edge(edge_t& e) {
   const int dx = e.deltax;
   const int dy = e.deltay;
-  if (dx >= 0) {
-    if (dx >= dy) {  // shallow, leaning right: at least one column per line
-      e.increment += dy;
-      while (e.increment < dx) {
-        ++e.xmin;
-        e.increment += dy;
-      }
+  if constexpr (C == shallow_right) {  // at least one column per line
+    e.increment += dy;
+    while (e.increment < dx) {
       ++e.xmin;
-      e.increment -= dx;
-    } else {  // steep, leaning right, or vertical
-      // Written without a branch: whether x moves is a coin toss per line.
-      e.increment += dx;
-      const int moves = e.increment > dy;
-      e.xmin += moves;
-      e.increment -= dy & -moves;
-    }
-  } else {
-    const int adx = -dx;
-    if (adx >= dy) {  // shallow, leaning left
       e.increment += dy;
-      while (e.increment <= adx) {
-        --e.xmin;
-        e.increment += dy;
-      }
-      --e.xmin;
-      e.increment -= adx;
-    } else {  // steep, leaning left: increment runs negative
-      e.increment += dx;
-      const int moves = -e.increment >= dy;
-      e.xmin -= moves;
-      e.increment += dy & -moves;
     }
+    ++e.xmin;
+    e.increment -= dx;
+  } else if constexpr (C == steep_right) {
+    // Written without a branch: whether x moves is a coin toss per line.
+    e.increment += dx;
+    const int moves = e.increment > dy;
+    e.xmin += moves;
+    e.increment -= dy & -moves;
+  } else if constexpr (C == shallow_left) {
+    const int adx = -dx;
+    e.increment += dy;
+    while (e.increment <= adx) {
+      --e.xmin;
+      e.increment += dy;
+    }
+    --e.xmin;
+    e.increment -= adx;
+  } else {  // steep left: increment runs negative
+    e.increment += dx;
+    const int moves = -e.increment >= dy;
+    e.xmin -= moves;
+    e.increment += dy & -moves;
   }
 }
 
-// First column at or right of the edge on the next scan line.
+inline void step_edge(edge_t& e) {
+  switch (case_of(e)) {
+    case shallow_right: step_edge<shallow_right>(e); break;
+    case steep_right: step_edge<steep_right>(e); break;
+    case shallow_left: step_edge<shallow_left>(e); break;
+    default: step_edge<steep_left>(e); break;
+  }
+}
+
+// First column at or right of the edge on the next scan line. The fills use
+// the template form, which knows the edge's case; the plain form works out
+// the case on every step.
+template <int C>
 inline int scanconvert_left_edge(edge_t& e) {
+  step_edge<C>(e);
+  return e.xmin;
+}
+[[maybe_unused]] inline int scanconvert_left_edge(edge_t& e) {
   step_edge(e);
   return e.xmin;
 }
 
 // Last column strictly left of the edge on the next scan line; xmin itself
 // stays on the true position so later steps are not skewed.
+template <int C>
 inline int scanconvert_right_edge(edge_t& e) {
+  step_edge<C>(e);
+  return e.xmin - 1;
+}
+[[maybe_unused]] inline int scanconvert_right_edge(edge_t& e) {
   step_edge(e);
   return e.xmin - 1;
 }
@@ -214,15 +256,39 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 
 // Walks rows from Y while both edges continue, emitting minL..minR per row.
 // minL and minR carry over when an edge is replaced: the old edge's last step
-// already produced the shared vertex's column.
-inline void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL,
-                      int& minR) {
+// already produced the shared vertex's column. One instance per pair of edge
+// cases, so the rows carry no case tests; the walk runs on local copies,
+// which the plot calls cannot reach, and out of line, so that the pixel loop
+// keeps its registers.
+template <int CA, int CB>
+__attribute__((noinline)) void walk_rows(draw_pixel_func plot, edge_t& A_out, edge_t& B_out,
+                                         int& Y_out, int& minL_out, int& minR_out) {
+  edge_t A = A_out, B = B_out;
+  int Y = Y_out, minL = minL_out, minR = minR_out;
   while (A.ymax > Y && B.ymax > Y) {
     drawscanline(plot, minL, minR, Y);
-    minL = scanconvert_left_edge(A);
-    minR = scanconvert_right_edge(B);
+    minL = scanconvert_left_edge<CA>(A);
+    minR = scanconvert_right_edge<CB>(B);
     ++Y;
   }
+  A_out = A;
+  B_out = B;
+  Y_out = Y;
+  minL_out = minL;
+  minR_out = minR;
+}
+
+using walk_fn = void (*)(draw_pixel_func, edge_t&, edge_t&, int&, int&, int&);
+
+template <std::size_t... I>
+constexpr std::array<walk_fn, sizeof...(I)> make_walks(std::index_sequence<I...>) {
+  return {{&walk_rows<int(I / 4), int(I % 4)>...}};
+}
+
+void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL, int& minR) {
+  if (A.ymax <= Y || B.ymax <= Y) return;  // an edge that ends at once, as a flat one does
+  static constexpr std::array<walk_fn, 16> walks = make_walks(std::make_index_sequence<16>{});
+  walks[case_of(A) * 4 + case_of(B)](plot, A, B, Y, minL, minR);
 }
 
 void Wedgefill(draw_pixel_func plot, point* varray) {

@@ -12,8 +12,13 @@
 
 namespace {
 
-unsigned sink;
-void trivial_plot(int x, int y, bool end, void*) { sink += unsigned(x) ^ unsigned(y) ^ end; }
+// The trivial callback sets the pixel in a 1024 x 1024 frame (coordinates
+// wrap, so any shape stays in bounds): one store, no dependency from one call
+// to the next, so the rasterizer's own cost per pixel is what shows.
+unsigned char frame[1024 * 1024];
+void trivial_plot(int x, int y, bool end, void*) {
+  frame[(unsigned(y) & 1023u) * 1024u + (unsigned(x) & 1023u)] = end ? 2 : 1;
+}
 
 long long pixels_of(const std::vector<const int*>& shapes) {
   long long n = 0;
@@ -36,7 +41,7 @@ void run(benchmark::State& state, const std::vector<const int*>& shapes) {
       else
         halfspace::fill(trivial_plot, s);
     }
-    benchmark::DoNotOptimize(sink);
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * pixels);
   state.counters["ns_per_pixel"] = benchmark::Counter(

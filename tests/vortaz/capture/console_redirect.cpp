@@ -1,0 +1,64 @@
+#include "console_redirect.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+keys_on_stdin::keys_on_stdin(const std::string &keys) : saved_stdin_(dup(STDIN_FILENO)) {
+  int ends[2];
+  if (pipe(ends) != 0) throw std::runtime_error("pipe");
+  if (write(ends[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("write keys");
+  close(ends[1]);
+  dup2(ends[0], STDIN_FILENO);
+  close(ends[0]);
+}
+
+keys_on_stdin::~keys_on_stdin() {
+  dup2(saved_stdin_, STDIN_FILENO);
+  close(saved_stdin_);
+}
+
+std::string temporary_file() {
+  const char *dir = std::getenv("TMPDIR");
+  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/vortaz-capture-XXXXXX";
+  int fd = mkstemp(pattern.data());
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  close(fd);
+  return pattern;
+}
+
+std::string read_whole_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+captured_stdout::captured_stdout() : saved_stdout_(-1), path_(temporary_file()) {
+  std::cout.flush();
+  std::fflush(stdout);
+  saved_stdout_ = dup(STDOUT_FILENO);
+  FILE *f = std::fopen(path_.c_str(), "w");
+  dup2(fileno(f), STDOUT_FILENO);
+  std::fclose(f);
+}
+
+captured_stdout::~captured_stdout() {
+  std::cout.flush();
+  std::fflush(stdout);
+  dup2(saved_stdout_, STDOUT_FILENO);
+  close(saved_stdout_);
+  std::remove(path_.c_str());
+}
+
+std::string captured_stdout::text() {
+  std::cout.flush();
+  std::fflush(stdout);
+  return read_whole_file(path_);
+}

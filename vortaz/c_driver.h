@@ -1,0 +1,47 @@
+#ifndef VORTAZ_C_DRIVER_H
+#define VORTAZ_C_DRIVER_H
+
+// One capture channel: a recording device recorded into a looping sample that
+// is played straight back, with the playback rate nudged each frame so that
+// playback trails the recording by 20 to 40 ms, a VU level with its console
+// meter, and the current spectrum for the scene.
+//
+// A plain record held by value in the program's channel list: copies share
+// the handles, nothing is released on copy or destruction, and every sound
+// resource goes back to the library in stop_capture only. The set-up dialogs
+// (init_sound, choose_record_driver) are defined in sound_setup_dialogs.cpp.
+
+#include "fsound/fsound.h"
+
+class c_driver {
+ public:
+  c_driver();
+
+  // Set-up dialogs on the console. ESC (or end of input) in a menu ends the
+  // program with exit status 0. Both return 0.
+  int init_sound();            // first channel only: output, driver, start
+  int choose_record_driver();  // every channel: recording device and sample
+
+  int set_record_driver();  // makes record_driver the recording device
+  int start_capture();      // looping recording into sample, and its playback
+  void correct_latency();   // per frame: rate nudge and spectrum refresh
+  void update_level(int playback_channel);  // per frame: VU level
+  void print_vu();          // per frame: meter line, rewritten in place
+  float get_level();
+  int get_channel();
+  float get_spectrum(int index);  // index 0 to 63; 0 while no spectrum
+  int stop_capture();  // waits for a key, stops, frees, closes the library
+
+  FSOUND_SAMPLE *sample;  // capture buffer, recorded into and played back
+  int record_driver;      // index in the library's recording-driver list
+  int channel;            // playback channel handle
+  int frequency;          // base playback rate in Hz
+  float level;            // VU level, 0 to 17.4
+  float *spectrum;        // owned by the sound library, never freed here
+};
+
+// The fixed message for a sound-library error code ("Unknown error" for any
+// code outside 0 to 18).
+const char *error_text(int code);
+
+#endif

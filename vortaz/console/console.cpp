@@ -1,0 +1,156 @@
+#include "console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Signals whose default action ends the process: the terminal must not be
+// left without echo when one of them arrives during a key wait.
+const int terminating_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int signal_count = sizeof terminating_signals / sizeof terminating_signals[0];
+
+// Saved state for the signal handler; only ever touched on the reading
+// thread or in a handler that interrupts it.
+termios saved_terminal;
+termios key_terminal;
+volatile sig_atomic_t terminal_is_raw = 0;
+struct sigaction saved_actions[signal_count];
+struct sigaction saved_continue_action;
+
+void restore_terminal() {
+  if (terminal_is_raw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+    terminal_is_raw = 0;
+  }
+}
+
+// Puts the terminal back, hands the signal to whatever was installed before
+// us and delivers it again once this handler returns.
+void on_terminating_signal(int signal_number) {
+  int saved_errno = errno;
+  restore_terminal();
+  for (int i = 0; i < signal_count; ++i)
+    if (terminating_signals[i] == signal_number)
+      sigaction(signal_number, &saved_actions[i], nullptr);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+// A shell puts its own settings back while the program is stopped (Ctrl-Z);
+// when it continues inside a key wait, the key mode must come back too.
+void on_continue(int) {
+  int saved_errno = errno;
+  if (terminal_is_raw) tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+  errno = saved_errno;
+}
+
+void install_handlers() {
+  struct sigaction resume {};
+  resume.sa_handler = on_continue;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, &saved_continue_action);
+  for (int i = 0; i < signal_count; ++i) {
+    sigaction(terminating_signals[i], nullptr, &saved_actions[i]);
+    // An ignored signal stays ignored: it cannot end the process.
+    if (saved_actions[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = on_terminating_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(terminating_signals[i], &action, nullptr);
+  }
+}
+
+void remove_handlers() {
+  sigaction(SIGCONT, &saved_continue_action, nullptr);
+  for (int i = 0; i < signal_count; ++i)
+    sigaction(terminating_signals[i], &saved_actions[i], nullptr);
+}
+
+constexpr unsigned char escape = 27;
+// What a cursor or function key reads as: its escape sequence is one key,
+// not ESC, which would end the set-up menus.
+constexpr unsigned char extended_key = console_extended_key;
+
+// A terminal sends a key's escape sequence in one go, so bytes already
+// waiting behind the ESC belong to it; a lone ESC press has none.
+bool sequence_follows() {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) == 1 && (in.revents & POLLIN);
+}
+
+bool next_pending(unsigned char &byte) {
+  return sequence_follows() && read(STDIN_FILENO, &byte, 1) == 1;
+}
+
+// CSI sequences ("ESC [ ... final") end with a byte from '@' to '~'; SS3
+// ("ESC O x") and Alt+key ("ESC x") have one byte after the ESC.
+void skip_sequence() {
+  unsigned char byte = 0;
+  if (!next_pending(byte)) return;
+  if (byte == 'O') {
+    next_pending(byte);
+    return;
+  }
+  if (byte != '[') return;
+  while (next_pending(byte))
+    if (byte >= '@' && byte <= '~') return;
+}
+
+// One key from a terminal: non-canonical, no echo, one byte at a time.
+// Signal generation (ISIG) stays on so that Ctrl-C still ends the program.
+int read_terminal_key() {
+  if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_end_of_input;
+  for (;;) {
+    key_terminal = saved_terminal;
+    key_terminal.c_lflag &= ~(ICANON | ECHO);
+    key_terminal.c_cc[VMIN] = 1;
+    key_terminal.c_cc[VTIME] = 0;
+    install_handlers();
+    terminal_is_raw = 1;
+    // TCSANOW keeps keys typed ahead: they answer the next prompts.
+    tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+    unsigned char byte = 0;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    int read_errno = errno;
+    if (got == 1 && byte == escape && sequence_follows()) {
+      skip_sequence();
+      byte = extended_key;
+    }
+    restore_terminal();
+    remove_handlers();
+    if (got == 1) return byte;
+    if (got < 0 && read_errno == EINTR) continue;
+    return console_end_of_input;
+  }
+}
+
+int read_plain_key() {
+  for (;;) {
+    unsigned char byte = 0;
+    ssize_t got = read(STDIN_FILENO, &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    return console_end_of_input;
+  }
+}
+
+}  // namespace
+
+int console_read_key() {
+  std::fflush(stdout);
+  return isatty(STDIN_FILENO) ? read_terminal_key() : read_plain_key();
+}
+
+void console_sleep_ms(int milliseconds) {
+  if (milliseconds <= 0) return;
+  timespec remaining{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
