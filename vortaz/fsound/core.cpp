@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fsound {
 
@@ -256,6 +257,32 @@ void c_core::detach(const std::shared_ptr<c_recording> &rec) {
                     recordings_.end());
 }
 
+uint64_t c_core::recorded_room(const c_channel &c, unsigned len) const {
+  uint64_t room = ~uint64_t{0};
+  for (auto &rec : recordings_)
+    if (rec->sample == c.sample && rec->running.load(std::memory_order_relaxed) &&
+        rec->cursor.load(std::memory_order_relaxed) > 0)
+      room = std::min<uint64_t>(room, (rec->write_pos + len - c.index) % len);
+  return room;
+}
+
+int c_core::ready_frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t ready = std::numeric_limits<int>::max();
+  for (auto &cp : channels_) {
+    const c_channel &c = *cp;
+    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
+    const uint64_t room = recorded_room(c, c.sample->length());
+    const uint64_t freq = static_cast<uint64_t>(std::max(c.frequency.load(), 0));
+    if (room == ~uint64_t{0} || freq == 0) continue;
+    if (room < 2) return 0;
+    // Mixed frame k reads frames up to (k * freq + remainder) / mix_rate + 1,
+    // which must lie below room.
+    ready = std::min(ready, ((room - 1) * mix_rate - c.remainder + freq - 1) / freq);
+  }
+  return static_cast<int>(ready);
+}
+
 void c_core::mix(float *out, int frames) {
   std::lock_guard<std::mutex> lock(mutex_);
   while (frames > 0) {
@@ -295,11 +322,7 @@ void c_core::mix_block(float *out, int frames) {
     // the frame recorded last: that frame was recorded a whole loop ago.
     // Caught up, it waits there in silence until more arrives, which also
     // moves it back by the time it waited (a play-through underrun).
-    uint64_t room = ~uint64_t{0};
-    for (auto &rec : recordings_)
-      if (rec->sample.get() == &s && rec->running.load(std::memory_order_relaxed) &&
-          rec->cursor.load(std::memory_order_relaxed) > 0)
-        room = std::min<uint64_t>(room, (rec->write_pos + len - i) % len);
+    const uint64_t room = recorded_room(c, len);
     bool waited = false;
     uint64_t moved = 0;
     bool ended = false;

@@ -133,6 +133,10 @@ class c_core {
 
   // Device side. mix() writes frames of interleaved stereo floats.
   void mix(float *out, int frames);
+  // How many frames mix() can make before a channel that plays a sample
+  // being recorded catches up with the recording and has to wait; large
+  // when no channel would.
+  int ready_frames() const;
   // Feeds frames of interleaved stereo floats into one recording.
   void record(c_recording &rec, const float *in, int frames);
   void record(c_recording &rec, const int16_t *in, int frames);
@@ -168,6 +172,9 @@ class c_core {
 
  private:
   void mix_block(float *out, int frames);
+  // Frames recorded ahead of the channel in its sample by a running
+  // recording; all ones when nothing records into it. Lock held.
+  uint64_t recorded_room(const c_channel &c, unsigned len) const;
   void analyse();
 
   mutable std::mutex mutex_;

@@ -342,6 +342,43 @@ TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
   EXPECT_EQ(core.waits(), 2u);
 }
 
+// The frames a device may take before the play-through channel waits: as
+// many as the recording has ahead at the channel's rate (each mixed frame
+// also reads the next one); mixing one more than that makes it wait.
+TEST(core, ReadyFramesReachUpToTheRecording) {
+  struct ready_case {
+    int rate;
+    int recorded;
+    int ready;
+  };
+  const ready_case cases[] = {
+      {44100, 882, 881}, {88200, 882, 441}, {22050, 882, 1762}, {45100, 882, 862},
+      {44100, 1, 0},
+  };
+  for (const auto &c : cases) {
+    for (int extra : {0, 1}) {
+      fsound::c_core core(2);
+      auto s = std::make_shared<fsound::c_sample>(4410, FSOUND_16BITS | FSOUND_STEREO,
+                                                  c.rate, 255, 128, 255);
+      s->set_loop_mode(FSOUND_LOOP_NORMAL);
+      auto other = std::make_shared<fsound::c_sample>(10, FSOUND_16BITS | FSOUND_STEREO,
+                                                      44100, 255, 128, 255);
+      ASSERT_EQ(core.play(FSOUND_FREE, other), 0);
+      EXPECT_GT(core.ready_frames(), 1 << 20) << "nothing records into it";
+      auto rec = std::make_shared<fsound::c_recording>();
+      rec->sample = s;
+      core.attach(rec);
+      std::vector<float> in(2 * c.recorded, 0.25f);
+      core.record(*rec, in.data(), c.recorded);
+      ASSERT_EQ(core.play(FSOUND_FREE, s), 1);
+      EXPECT_EQ(core.ready_frames(), c.ready) << c.rate << " " << c.recorded;
+      std::vector<float> out(2 * (c.ready + 1));
+      if (c.ready + extra > 0) core.mix(out.data(), c.ready + extra);
+      EXPECT_EQ(core.waits(), static_cast<unsigned>(extra)) << c.rate << " " << c.recorded;
+    }
+  }
+}
+
 TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {
   ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1));
   float *silent = FSOUND_DSP_GetSpectrum();
