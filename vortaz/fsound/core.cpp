@@ -285,17 +285,20 @@ int c_core::ready_frames() const {
 
 void c_core::mix(float *out, int frames) {
   std::lock_guard<std::mutex> lock(mutex_);
+  bool waited = false;
   while (frames > 0) {
     int n = std::min(frames, block_frames);
-    mix_block(out, n);
+    waited = mix_block(out, n) || waited;
     out += 2 * n;
     frames -= n;
   }
+  if (waited) waits_.fetch_add(1, std::memory_order_relaxed);
 }
 
 // One block: every playing channel read at rate / mix_rate with linear
 // interpolation, summed, clipped, then folded into the analysis history.
-void c_core::mix_block(float *out, int frames) {
+bool c_core::mix_block(float *out, int frames) {
+  bool any_waited = false;
   std::fill(out, out + 2 * frames, 0.f);
   for (auto &cp : channels_) {
     c_channel &c = *cp;
@@ -375,7 +378,7 @@ void c_core::mix_block(float *out, int frames) {
     c.remainder = rem;
     c.cursor.store(ended ? 0 : i);
     c.advanced.fetch_add(moved, std::memory_order_relaxed);
-    if (waited) waits_.fetch_add(1, std::memory_order_relaxed);
+    any_waited = any_waited || waited;
     c.peak_l = peak_l;
     c.peak_r = peak_r;
     c.peak_frames = peak_frames;
@@ -402,6 +405,7 @@ void c_core::mix_block(float *out, int frames) {
       analyse();
     }
   }
+  return any_waited;
 }
 
 // Hann-windowed real FFT of the last fft_size frames; a full-scale sine on

@@ -166,12 +166,13 @@ class c_core {
 
   // Frames mixed since start.
   uint64_t frames_mixed() const { return frames_mixed_.load(); }
-  // Mixer blocks in which a channel caught up with the recording into its
-  // sample and waited for it.
+  // Calls of mix() in which a channel caught up with the recording into
+  // its sample and waited for it.
   unsigned waits() const { return waits_.load(); }
 
  private:
-  void mix_block(float *out, int frames);
+  // True when a channel waited for its recording.
+  bool mix_block(float *out, int frames);
   // Frames recorded ahead of the channel in its sample by a running
   // recording; all ones when nothing records into it. Lock held.
   uint64_t recorded_room(const c_channel &c, unsigned len) const;

@@ -42,7 +42,7 @@ int record_position(FSOUND_SAMPLE *sample);
 unsigned playback_underruns();
 // Frames the mixer has produced since FSOUND_Init.
 uint64_t frames_mixed();
-// Mixer blocks since FSOUND_Init in which a channel caught up with the
+// Device writes since FSOUND_Init in which a channel caught up with the
 // recording into its sample and waited for it (silence in play-through).
 unsigned playback_waits();
 

@@ -124,7 +124,7 @@ struct result {
   std::vector<double> delays_ms;     // capture to playback, per click
   std::vector<int> distances;        // playback minus record cursor, per frame
   unsigned underruns = 0;
-  unsigned waits = 0; // mixer blocks in which playback waited for the recording
+  unsigned waits = 0; // device writes in which playback waited for the recording
   unsigned rate_changes = 0;
   double settle_seconds = -1; // from playback start to the first in-band distance
 };
