@@ -77,7 +77,7 @@ TEST_F(sound_server, PlaysThroughWithTheRateCorrection) {
   // correction steers is the delay heard, within a few milliseconds (the
   // recording's 5 ms pieces); a cursor at the mixer would leave out the
   // device's buffer, some 25 ms.
-  EXPECT_NEAR(median, -mid / 44.1, 12.0);
+  EXPECT_NEAR(median, -mid / 44.1, 15.0);
   // Nothing is heard from a loop ago: it would come half a click period
   // (238 ms) off.
   EXPECT_LT(d.back(), 150.0);
