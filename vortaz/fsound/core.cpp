@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fsound {
 
@@ -132,6 +133,10 @@ int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
   c.volume = std::clamp(sample->defvol, 0, 255);
   c.pan = std::clamp(sample->defpan, 0, 255);
   c.cursor.store(0);
+  c.origin.store(0);
+  c.advanced.store(0);
+  c.heard.store(0);
+  c.length.store(sample->length());
   c.frequency.store(sample->deffreq);
   c.peak_l = c.peak_r = 0;
   c.peak_frames = 0;
@@ -177,14 +182,63 @@ bool c_core::set_position(int channel, unsigned frame) {
   c.index = frame;
   c.remainder = 0;
   c.cursor.store(frame);
+  c.origin.store(frame);
+  c.advanced.store(0);
+  c.heard.store(0);
   return true;
+}
+
+namespace {
+
+constexpr uint64_t lag_mask = 0xffff;
+
+uint64_t steady_us(std::chrono::steady_clock::time_point t) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+void c_core::set_output_latency(int frames) {
+  latency_.store(static_cast<uint64_t>(std::clamp<int>(frames, 0, lag_mask)));
+}
+
+void c_core::set_output_latency(int frames, std::chrono::steady_clock::time_point at) {
+  // 0 marks a lag that stays, so a measured one never carries it.
+  uint64_t us = std::max<uint64_t>(steady_us(at), 1);
+  latency_.store(us << 16 | static_cast<uint64_t>(std::clamp<int>(frames, 0, lag_mask)));
+}
+
+int c_core::output_latency() const {
+  uint64_t word = latency_.load();
+  int64_t lag = static_cast<int64_t>(word & lag_mask);
+  uint64_t at = word >> 16;
+  if (at == 0) return static_cast<int>(lag);
+  uint64_t now = steady_us(std::chrono::steady_clock::now());
+  int64_t gone = now > at ? static_cast<int64_t>((now - at) * mix_rate / 1000000) : 0;
+  return static_cast<int>(std::max<int64_t>(lag - gone, 0));
+}
+
+unsigned c_core::audible_position(int channel) {
+  c_channel &c = *channels_[channel];
+  const unsigned len = c.length.load();
+  const uint64_t back = static_cast<uint64_t>(output_latency()) *
+                        static_cast<uint64_t>(std::max(c.frequency.load(), 0)) / mix_rate;
+  // Counted from the start, where wraps do not show; nothing of it is
+  // heard until the device has played the latency through.
+  const uint64_t moved = c.advanced.load();
+  const uint64_t heard = std::max(moved > back ? moved - back : 0, c.heard.load());
+  c.heard.store(heard);
+  const uint64_t pos = c.origin.load() + heard;
+  return static_cast<unsigned>(len ? pos % len : pos);
 }
 
 void c_core::levels(int channel, float &l, float &r) const {
   const c_channel &c = *channels_[channel];
   unsigned back = accurate_levels_.load()
-                      ? static_cast<unsigned>(std::clamp(latency_blocks_.load(), 0,
-                                                         level_history - 1))
+                      ? static_cast<unsigned>(std::clamp(output_latency() / block_frames,
+                                                         0, level_history - 1))
                       : 0u;
   unsigned i = (c.levels_head.load() + level_history - back) % level_history;
   l = c.level_l[i].load();
@@ -203,19 +257,48 @@ void c_core::detach(const std::shared_ptr<c_recording> &rec) {
                     recordings_.end());
 }
 
+uint64_t c_core::recorded_room(const c_channel &c, unsigned len) const {
+  uint64_t room = ~uint64_t{0};
+  for (auto &rec : recordings_)
+    if (rec->sample == c.sample && rec->running.load(std::memory_order_relaxed) &&
+        rec->cursor.load(std::memory_order_relaxed) > 0)
+      room = std::min<uint64_t>(room, (rec->write_pos + len - c.index) % len);
+  return room;
+}
+
+int c_core::ready_frames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t ready = std::numeric_limits<int>::max();
+  for (auto &cp : channels_) {
+    const c_channel &c = *cp;
+    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
+    const uint64_t room = recorded_room(c, c.sample->length());
+    const uint64_t freq = static_cast<uint64_t>(std::max(c.frequency.load(), 0));
+    if (room == ~uint64_t{0} || freq == 0) continue;
+    if (room < 2) return 0;
+    // Mixed frame k reads frames up to (k * freq + remainder) / mix_rate + 1,
+    // which must lie below room.
+    ready = std::min(ready, ((room - 1) * mix_rate - c.remainder + freq - 1) / freq);
+  }
+  return static_cast<int>(ready);
+}
+
 void c_core::mix(float *out, int frames) {
   std::lock_guard<std::mutex> lock(mutex_);
+  bool waited = false;
   while (frames > 0) {
     int n = std::min(frames, block_frames);
-    mix_block(out, n);
+    waited = mix_block(out, n) || waited;
     out += 2 * n;
     frames -= n;
   }
+  if (waited) waits_.fetch_add(1, std::memory_order_relaxed);
 }
 
 // One block: every playing channel read at rate / mix_rate with linear
 // interpolation, summed, clipped, then folded into the analysis history.
-void c_core::mix_block(float *out, int frames) {
+bool c_core::mix_block(float *out, int frames) {
+  bool any_waited = false;
   std::fill(out, out + 2 * frames, 0.f);
   for (auto &cp : channels_) {
     c_channel &c = *cp;
@@ -238,8 +321,25 @@ void c_core::mix_block(float *out, int frames) {
       c.levels_head.store(head);
     };
     unsigned i = c.index, rem = c.remainder;
+    // A channel playing a sample that a recording fills never reads past
+    // the frame recorded last: that frame was recorded a whole loop ago.
+    // Caught up, it waits there in silence until more arrives, which also
+    // moves it back by the time it waited (a play-through underrun).
+    const uint64_t room = recorded_room(c, len);
+    bool waited = false;
+    uint64_t moved = 0;
     bool ended = false;
     for (int f = 0; f < frames; ++f) {
+      // Frame i is mixed with frame i + 1: both must be recorded.
+      if (waited || moved + 2 > room) {
+        waited = true;
+        if (++peak_frames == block_frames) {
+          push_levels(peak_l, peak_r);
+          peak_l = peak_r = 0;
+          peak_frames = 0;
+        }
+        continue;
+      }
       float frac = static_cast<float>(rem) * per;
       unsigned j = i + 1;
       if (j >= len) j = loops ? 0 : i;
@@ -258,10 +358,12 @@ void c_core::mix_block(float *out, int frames) {
         peak_frames = 0;
       }
       i += whole;
+      moved += whole;
       rem += part;
       if (rem >= static_cast<unsigned>(mix_rate)) {
         rem -= mix_rate;
         ++i;
+        ++moved;
       }
       if (i >= len) {
         if (loops) {
@@ -275,6 +377,8 @@ void c_core::mix_block(float *out, int frames) {
     c.index = i;
     c.remainder = rem;
     c.cursor.store(ended ? 0 : i);
+    c.advanced.fetch_add(moved, std::memory_order_relaxed);
+    any_waited = any_waited || waited;
     c.peak_l = peak_l;
     c.peak_r = peak_r;
     c.peak_frames = peak_frames;
@@ -301,6 +405,7 @@ void c_core::mix_block(float *out, int frames) {
       analyse();
     }
   }
+  return any_waited;
 }
 
 // Hann-windowed real FFT of the last fft_size frames; a full-scale sine on

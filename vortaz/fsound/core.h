@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,7 +71,16 @@ struct c_channel {
   int volume = 255, pan = 128;      // guarded by the core mutex
   std::atomic<bool> playing{false};
   std::atomic<int> frequency{0};
-  std::atomic<unsigned> cursor{0};
+  std::atomic<unsigned> cursor{0}; // the next frame to mix
+  // Where play started (or was set) and the frames moved since: before the
+  // first of them is heard, the audible cursor stays at the start.
+  std::atomic<unsigned> origin{0};
+  std::atomic<uint64_t> advanced{0};
+  // The frames moved since the start that were last handed out as heard
+  // (program side), so that jitter in the device's latency never moves the
+  // audible cursor back.
+  std::atomic<uint64_t> heard{0};
+  std::atomic<unsigned> length{0};   // of the sample, fixed while it plays
   // Peaks gathered toward the next level window (mixer side).
   float peak_l = 0, peak_r = 0;
   int peak_frames = 0;
@@ -110,7 +120,11 @@ class c_core {
   // Stops every channel that plays the sample.
   void release(const c_sample *sample);
   bool set_position(int channel, unsigned frame);
-  // Levels of what is heard now: latency_blocks mixer blocks back.
+  // The frame of the channel's sample being heard now: the mixer's cursor
+  // less what the device still holds, never moving back but at a wrap.
+  unsigned audible_position(int channel);
+  // Levels of what is heard now: as many mixer blocks back as the device
+  // holds.
   void levels(int channel, float &l, float &r) const;
 
   // Recordings: attach() registers one for record() to fill.
@@ -119,13 +133,21 @@ class c_core {
 
   // Device side. mix() writes frames of interleaved stereo floats.
   void mix(float *out, int frames);
+  // How many frames mix() can make before a channel that plays a sample
+  // being recorded catches up with the recording and has to wait; large
+  // when no channel would.
+  int ready_frames() const;
   // Feeds frames of interleaved stereo floats into one recording.
   void record(c_recording &rec, const float *in, int frames);
   void record(c_recording &rec, const int16_t *in, int frames);
 
-  // How many mixer blocks lie between mixing and hearing; the backend
-  // keeps it up to date so levels follow what is audible.
-  void set_latency_blocks(int blocks) { latency_blocks_.store(blocks); }
+  // How many frames lie between mixing and hearing, measured at `at` on
+  // the steady clock: the backend tells after each write, and the lag
+  // shrinks as time passes until its next write. Without a time it stays.
+  void set_output_latency(int frames);
+  void set_output_latency(int frames, std::chrono::steady_clock::time_point at);
+  // The lag now, in output frames.
+  int output_latency() const;
   // Without it, levels are those of the block mixed last.
   void set_accurate_levels(bool on) { accurate_levels_.store(on); }
 
@@ -144,15 +166,26 @@ class c_core {
 
   // Frames mixed since start.
   uint64_t frames_mixed() const { return frames_mixed_.load(); }
+  // Calls of mix() in which a channel caught up with the recording into
+  // its sample and waited for it.
+  unsigned waits() const { return waits_.load(); }
 
  private:
-  void mix_block(float *out, int frames);
+  // True when a channel waited for its recording.
+  bool mix_block(float *out, int frames);
+  // Frames recorded ahead of the channel in its sample by a running
+  // recording; all ones when nothing records into it. Lock held.
+  uint64_t recorded_room(const c_channel &c, unsigned len) const;
   void analyse();
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<c_channel>> channels_;
   std::vector<std::shared_ptr<c_recording>> recordings_;
-  std::atomic<int> latency_blocks_{0};
+  // Lag in frames (low 16 bits) and the microsecond of the steady clock
+  // it was measured at (the rest, 0 for a lag that stays): one word, so a
+  // reader never pairs a lag with another measurement's time.
+  std::atomic<uint64_t> latency_{0};
+  std::atomic<unsigned> waits_{0};
   std::atomic<bool> accurate_levels_{false};
   std::atomic<bool> analysis_{false};
   std::atomic<uint64_t> frames_mixed_{0};

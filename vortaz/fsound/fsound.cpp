@@ -368,8 +368,10 @@ signed char FSOUND_IsPlaying(int channel) {
 unsigned int FSOUND_GetCurrentPosition(int channel) {
   if (!running()) return 0;
   if (!valid_channel(channel)) return fail(FMOD_ERR_INVALID_PARAM, 0u);
-  auto &c = g.core->channel(channel);
-  return c.playing.load() ? c.cursor.load() : 0u;
+  // What is heard now, so that the distance a caller steers between this
+  // and the recording cursor is the delay a listener hears.
+  if (!g.core->channel(channel).playing.load()) return 0u;
+  return g.core->audible_position(channel);
 }
 
 signed char FSOUND_GetCurrentLevels(int channel, float *l, float *r) {
@@ -520,5 +522,7 @@ unsigned playback_underruns() {
 }
 
 uint64_t frames_mixed() { return g.initialised ? g.core->frames_mixed() : 0; }
+
+unsigned playback_waits() { return g.initialised ? g.core->waits() : 0; }
 
 }  // namespace fsound

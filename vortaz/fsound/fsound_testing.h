@@ -42,6 +42,9 @@ int record_position(FSOUND_SAMPLE *sample);
 unsigned playback_underruns();
 // Frames the mixer has produced since FSOUND_Init.
 uint64_t frames_mixed();
+// Device writes since FSOUND_Init in which a channel caught up with the
+// recording into its sample and waited for it (silence in play-through).
+unsigned playback_waits();
 
 }  // namespace fsound
 

@@ -32,10 +32,18 @@ constexpr milliseconds connect_timeout{3000};
 constexpr milliseconds query_timeout{2000};
 constexpr milliseconds stream_timeout{3000};
 constexpr size_t frame_bytes = 2 * sizeof(float);
-// Playback keeps about 40 ms queued (20 and 30 ms underran on a loaded
-// machine); recordings deliver 10 ms fragments.
-constexpr uint32_t play_target_bytes = 4 * block_frames * frame_bytes;
-constexpr uint32_t record_fragment_bytes = block_frames * frame_bytes;
+constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * frame_bytes; }
+// Play-through hears the recording again after both buffers and the
+// distance the program keeps between the cursors, so both are small, and
+// both move in 5 ms steps. Playback asks for 30 ms in all: the server keeps
+// about 5 of it in the device and 20 in our stream, which held without
+// underruns on a loaded machine where 15 ms underran about once a second.
+// A recording hands over 5 ms pieces.
+constexpr uint32_t play_target_bytes = ms_bytes(30);
+constexpr uint32_t play_request_bytes = ms_bytes(5);
+constexpr uint32_t record_fragment_bytes = ms_bytes(5);
+// Down to this much queued, playback waits for recorded data to come.
+constexpr size_t play_floor_bytes = ms_bytes(10);
 
 struct c_device {
   std::string name, description;
@@ -76,8 +84,11 @@ class c_pulse : public c_backend {
       pa_buffer_attr attr;
       attr.maxlength = static_cast<uint32_t>(-1);
       attr.tlength = play_target_bytes;
-      attr.prebuf = static_cast<uint32_t>(-1);
-      attr.minreq = record_fragment_bytes;
+      // No prebuffering: after an underrun the server plays on through
+      // silence and drops what comes late, instead of stopping until the
+      // buffer is full again, so an underrun never adds to the delay.
+      attr.prebuf = 0;
+      attr.minreq = play_request_bytes;
       attr.fragsize = static_cast<uint32_t>(-1);
       auto flags = static_cast<pa_stream_flags_t>(
           PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
@@ -302,28 +313,45 @@ class c_pulse : public c_backend {
         {info->name, info->description ? info->description : info->name});
   }
 
-  static void on_write(pa_stream *s, size_t nbytes, void *self_) {
-    auto *self = static_cast<c_pulse *>(self_);
-    if (!self->core_) return;
-    while (nbytes >= frame_bytes) {
+  static void on_write(pa_stream *, size_t, void *self_) {
+    static_cast<c_pulse *>(self_)->fill();
+  }
+
+  // Writes what the server asks for. Play-through mixes what was just
+  // recorded, so while our stream still holds play_floor_bytes it is
+  // written only as far as the recordings reach, and topped up as they
+  // deliver; below that, all of it, a caught-up channel waiting in silence.
+  void fill() {
+    if (!core_ || !play_ || pa_stream_get_state(play_) != PA_STREAM_READY) return;
+    // The server may have woken us for both at once: recordings first.
+    for (auto &r : records_) drain(r.second);
+    const size_t writable = pa_stream_writable_size(play_);
+    if (writable == static_cast<size_t>(-1)) return;
+    size_t frames = writable / frame_bytes;
+    const pa_buffer_attr *attr = pa_stream_get_buffer_attr(play_);
+    const size_t held = attr && attr->tlength > writable ? attr->tlength - writable : 0;
+    if (held >= play_floor_bytes)
+      frames = std::min(frames, static_cast<size_t>(core_->ready_frames()));
+    while (frames > 0) {
       void *data = nullptr;
-      size_t n = nbytes;
-      if (pa_stream_begin_write(s, &data, &n) < 0 || !data) break;
-      size_t frames = std::min(n, nbytes) / frame_bytes;
-      if (frames == 0) {
-        pa_stream_cancel_write(s);
+      size_t n = frames * frame_bytes;
+      if (pa_stream_begin_write(play_, &data, &n) < 0 || !data) break;
+      size_t part = std::min(n / frame_bytes, frames);
+      if (part == 0) {
+        pa_stream_cancel_write(play_);
         break;
       }
-      self->core_->mix(static_cast<float *>(data), static_cast<int>(frames));
-      pa_stream_write(s, data, frames * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
-      nbytes -= frames * frame_bytes;
+      core_->mix(static_cast<float *>(data), static_cast<int>(part));
+      pa_stream_write(play_, data, part * frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+      frames -= part;
     }
-    // Levels follow what is heard: the mix reaches the ear this much later.
+    // Levels and cursors follow what is heard: the mix reaches the ear
+    // this much later.
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(s, &usec, &negative) == 0 && !negative)
-      self->core_->set_latency_blocks(
-          static_cast<int>(usec * mix_rate / 1000000 / block_frames));
+    if (pa_stream_get_latency(play_, &usec, &negative) == 0)
+      core_->set_output_latency(negative ? 0 : static_cast<int>(usec * mix_rate / 1000000),
+                                std::chrono::steady_clock::now());
   }
 
   static void on_underflow(pa_stream *, void *self_) {
@@ -335,16 +363,24 @@ class c_pulse : public c_backend {
       static_cast<c_pulse *>(self_)->dead_.store(true);
   }
 
-  static void on_read(pa_stream *s, size_t, void *entry_) {
+  static void on_read(pa_stream *, size_t, void *entry_) {
     auto *entry = static_cast<c_record_stream *>(entry_);
-    c_core *core = entry->owner->core_;
+    drain(*entry);
+    entry->owner->fill();
+  }
+
+  // Takes everything the stream holds, as soon as it is there.
+  static void drain(c_record_stream &entry) {
+    pa_stream *s = entry.stream;
+    c_core *core = entry.owner->core_;
+    if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
     while (pa_stream_readable_size(s) > 0) {
       const void *data = nullptr;
       size_t n = 0;
       if (pa_stream_peek(s, &data, &n) < 0 || n == 0) break;
       // A hole (no data) is skipped: the cursor moves only with real data.
       if (data && core)
-        core->record(*entry->rec, static_cast<const float *>(data),
+        core->record(*entry.rec, static_cast<const float *>(data),
                      static_cast<int>(n / frame_bytes));
       pa_stream_drop(s);
     }

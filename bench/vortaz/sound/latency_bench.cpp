@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
               100.0 * std::count_if(dist.begin(), dist.end(),
                                     [](int x) { return x >= -1764 && x <= -882; }) /
                   dist.size());
-  std::printf("rate changes %u, playback underruns %u\n", res.rate_changes, res.underruns);
+  std::printf("rate changes %u, playback underruns %u, waits for the recording %u\n",
+              res.rate_changes, res.underruns, res.waits);
   return 0;
 }

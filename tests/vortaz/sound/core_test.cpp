@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -224,7 +225,7 @@ TEST(core, AccurateLevelsLagByTheOutputLatency) {
     // Windows: silent, loud, loud, silent, silent (the newest).
     for (unsigned f = 441; f < 3 * 441; ++f) s->put(f, 1.f, 1.f);
     core.set_accurate_levels(c.accurate);
-    core.set_latency_blocks(c.latency_windows);
+    core.set_output_latency(c.latency_windows * fsound::block_frames);
     ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
     std::vector<float> out(2 * 5 * 441);
     core.mix(out.data(), 5 * 441);
@@ -232,6 +233,149 @@ TEST(core, AccurateLevelsLagByTheOutputLatency) {
     core.levels(0, l, r);
     EXPECT_EQ(l, c.expected) << c.accurate << " " << c.latency_windows;
     EXPECT_EQ(r, c.expected) << c.accurate << " " << c.latency_windows;
+  }
+}
+
+// The cursor a caller reads is the frame being heard: the mixer's cursor
+// less the output latency (in output frames, at the channel's rate), the
+// start until the first frame is heard, and before the wrap of a loop.
+TEST(core, AudibleCursorTrailsTheMixByTheOutputLatency) {
+  struct cursor_case {
+    int rate;
+    int mixed;     // output frames mixed
+    int latency;   // output frames still in the device
+    unsigned expected;
+  };
+  const cursor_case cases[] = {
+      {44100, 4410, 0, 4410},  {44100, 4410, 441, 3969}, {44100, 4410, 4409, 1},
+      {44100, 4410, 4410, 0},  {44100, 4410, 9000, 0},   {88200, 2205, 441, 3528},
+      {44100, 12000, 3000, 9000}, // mixed past the wrap at 10000, heard before it
+  };
+  for (const auto &c : cases) {
+    fsound::c_core core(1);
+    auto s = std::make_shared<fsound::c_sample>(10000, FSOUND_16BITS | FSOUND_STEREO,
+                                                c.rate, 255, 128, 255);
+    s->set_loop_mode(FSOUND_LOOP_NORMAL);
+    ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+    std::vector<float> out(2 * c.mixed);
+    core.mix(out.data(), c.mixed);
+    core.set_output_latency(c.latency);
+    EXPECT_EQ(core.audible_position(0), c.expected)
+        << c.rate << " " << c.mixed << " " << c.latency;
+  }
+}
+
+TEST(core, AudibleCursorNeverStepsBackButAtAWrapOrASetPosition) {
+  fsound::c_core core(1);
+  auto s = std::make_shared<fsound::c_sample>(10000, FSOUND_16BITS | FSOUND_STEREO,
+                                              44100, 255, 128, 255);
+  s->set_loop_mode(FSOUND_LOOP_NORMAL);
+  ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+  std::vector<float> out(2 * 9000);
+  core.mix(out.data(), 4410);
+  core.set_output_latency(441);
+  EXPECT_EQ(core.audible_position(0), 3969u);
+  core.set_output_latency(882); // the device's latency read a little longer
+  EXPECT_EQ(core.audible_position(0), 3969u);
+  core.mix(out.data(), 441);
+  EXPECT_EQ(core.audible_position(0), 3969u);
+  core.set_output_latency(0);
+  EXPECT_EQ(core.audible_position(0), 4851u);
+  core.mix(out.data(), 9000);
+  EXPECT_EQ(core.audible_position(0), 3851u) << "wrapped";
+  ASSERT_TRUE(core.set_position(0, 100));
+  core.set_output_latency(441);
+  EXPECT_EQ(core.audible_position(0), 100u) << "set, and nothing of it heard yet";
+}
+
+// A measured latency shrinks as the device plays on after the measurement;
+// one given without a time stays.
+TEST(core, OutputLatencyShrinksWithTheTimeSinceItsMeasurement) {
+  fsound::c_core core(1);
+  core.set_output_latency(882);
+  EXPECT_EQ(core.output_latency(), 882);
+  core.set_output_latency(44100,
+                          std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
+  EXPECT_LE(core.output_latency(), 44100 - 4410);
+  EXPECT_GT(core.output_latency(), 44100 - 4410 - 22050) << "half a second of slack";
+  core.set_output_latency(441,
+                          std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
+  EXPECT_EQ(core.output_latency(), 0) << "all of it heard";
+}
+
+// Playing the sample a recording fills, a channel that catches up with the
+// recording waits there in silence: what lies past the recorded frames is
+// from a loop ago (here 0.5) and is never heard. A stopped recording no
+// longer holds it back.
+TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
+  fsound::c_core core(1);
+  auto s = std::make_shared<fsound::c_sample>(4410, FSOUND_16BITS | FSOUND_STEREO,
+                                              88200, 255, 128, 255);
+  s->set_loop_mode(FSOUND_LOOP_NORMAL);
+  for (unsigned f = 0; f < 4410; ++f) s->put(f, 0.5f, 0.5f);
+  auto rec = std::make_shared<fsound::c_recording>();
+  rec->sample = s;
+  core.attach(rec);
+  std::vector<float> in(2 * 882, 0.25f);
+  core.record(*rec, in.data(), 882);
+  ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+
+  // Two frames a mixed frame: 441 of them reach the last recorded frame.
+  std::vector<float> out(2 * 882);
+  core.mix(out.data(), 882);
+  for (int f = 0; f < 882; ++f)
+    ASSERT_NEAR(out[2 * f], f < 441 ? 0.25f : 0.f, 1e-4) << f;
+  EXPECT_EQ(core.channel(0).cursor.load(), 882u) << "waits at the recording cursor";
+  EXPECT_EQ(core.waits(), 1u);
+
+  core.record(*rec, in.data(), 441);
+  core.mix(out.data(), 441);
+  for (int f = 0; f < 441; ++f)
+    ASSERT_NEAR(out[2 * f], f < 220 ? 0.25f : 0.f, 1e-4) << f;
+  EXPECT_EQ(core.waits(), 2u);
+
+  // It waited on the last recorded frame; past it lies the old loop.
+  EXPECT_EQ(core.channel(0).cursor.load(), 1322u);
+  core.detach(rec);
+  core.mix(out.data(), 441);
+  for (int f = 0; f < 441; ++f) ASSERT_NEAR(out[2 * f], f == 0 ? 0.25f : 0.5f, 1e-4) << f;
+  EXPECT_EQ(core.waits(), 2u);
+}
+
+// The frames a device may take before the play-through channel waits: as
+// many as the recording has ahead at the channel's rate (each mixed frame
+// also reads the next one); mixing one more than that makes it wait.
+TEST(core, ReadyFramesReachUpToTheRecording) {
+  struct ready_case {
+    int rate;
+    int recorded;
+    int ready;
+  };
+  const ready_case cases[] = {
+      {44100, 882, 881}, {88200, 882, 441}, {22050, 882, 1762}, {45100, 882, 862},
+      {44100, 1, 0},
+  };
+  for (const auto &c : cases) {
+    for (int extra : {0, 1}) {
+      fsound::c_core core(2);
+      auto s = std::make_shared<fsound::c_sample>(4410, FSOUND_16BITS | FSOUND_STEREO,
+                                                  c.rate, 255, 128, 255);
+      s->set_loop_mode(FSOUND_LOOP_NORMAL);
+      auto other = std::make_shared<fsound::c_sample>(10, FSOUND_16BITS | FSOUND_STEREO,
+                                                      44100, 255, 128, 255);
+      ASSERT_EQ(core.play(FSOUND_FREE, other), 0);
+      EXPECT_GT(core.ready_frames(), 1 << 20) << "nothing records into it";
+      auto rec = std::make_shared<fsound::c_recording>();
+      rec->sample = s;
+      core.attach(rec);
+      std::vector<float> in(2 * c.recorded, 0.25f);
+      core.record(*rec, in.data(), c.recorded);
+      ASSERT_EQ(core.play(FSOUND_FREE, s), 1);
+      EXPECT_EQ(core.ready_frames(), c.ready) << c.rate << " " << c.recorded;
+      std::vector<float> out(2 * (c.ready + 1));
+      if (c.ready + extra > 0) core.mix(out.data(), c.ready + extra);
+      EXPECT_EQ(core.waits(), static_cast<unsigned>(extra)) << c.rate << " " << c.recorded;
+    }
   }
 }
 

@@ -73,6 +73,14 @@ TEST_F(sound_server, PlaysThroughWithTheRateCorrection) {
   int mid = dist[dist.size() / 2];
   EXPECT_LT(mid, 0);
   EXPECT_GT(mid, -1764 - 882);
+  // The playback cursor is the frame being heard, so the distance that the
+  // correction steers is the delay heard, within a few milliseconds (the
+  // recording's 5 ms pieces); a cursor at the mixer would leave out the
+  // device's buffer, some 25 ms.
+  EXPECT_NEAR(median, -mid / 44.1, 15.0);
+  // Nothing is heard from a loop ago: it would come half a click period
+  // (238 ms) off.
+  EXPECT_LT(d.back(), 150.0);
   FSOUND_Close();
 }
 

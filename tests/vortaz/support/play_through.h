@@ -35,7 +35,9 @@ using clock = std::chrono::steady_clock;
 
 constexpr int rate = 44100;
 constexpr int capture_length = 220500;
-constexpr int click_every = rate / 2; // frames between clicks
+// Frames between clicks, about half a second: not a divisor of the capture
+// length, so a click played from a loop ago would not line up with one.
+constexpr int click_every = 21000;
 constexpr int16_t click_height = 30000;
 
 inline int find_driver(int count, const char *(*name)(int), const std::string &want) {
@@ -44,7 +46,7 @@ inline int find_driver(int count, const char *(*name)(int), const std::string &w
   return -1;
 }
 
-// Writes `seconds` of silence with a 3-frame click every half second.
+// Writes `seconds` of silence with a 3-frame click every click_every frames.
 inline bool write_clicks(const std::string &path, int seconds) {
   std::ofstream out(path, std::ios::binary);
   std::vector<int16_t> frames(2 * rate * seconds, 0);
@@ -122,6 +124,7 @@ struct result {
   std::vector<double> delays_ms;     // capture to playback, per click
   std::vector<int> distances;        // playback minus record cursor, per frame
   unsigned underruns = 0;
+  unsigned waits = 0; // device writes in which playback waited for the recording
   unsigned rate_changes = 0;
   double settle_seconds = -1; // from playback start to the first in-band distance
 };
@@ -188,7 +191,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
   int last_play = 0, last_record = 0, last_rate = base;
   const double start = secs();
   double settled = -1;
-  unsigned underruns_at_start = 0;
+  unsigned underruns_at_start = 0, waits_at_start = 0;
   while (settled < 0 ? secs() - start < max_settle : secs() - settled < seconds) {
     // The capture channel's correction, once per idle step.
     int play = static_cast<int>(FSOUND_GetCurrentPosition(channel));
@@ -201,6 +204,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
         settled = secs();
         res.settle_seconds = settled - start;
         underruns_at_start = fsound::playback_underruns();
+        waits_at_start = fsound::playback_waits();
       }
       if (settled >= 0) {
         if (hz != last_rate) ++res.rate_changes;
@@ -224,7 +228,10 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (settled < 0) res.failure = "playback never reached the 20..40 ms band";
-  else res.underruns = fsound::playback_underruns() - underruns_at_start;
+  else {
+    res.underruns = fsound::playback_underruns() - underruns_at_start;
+    res.waits = fsound::playback_waits() - waits_at_start;
+  }
   FSOUND_StopSound(channel);
   FSOUND_Record_Stop();
   FSOUND_Record_Stop();
