@@ -385,9 +385,10 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     }
 
     // 26 notes go in; once settled (the second half of the tune) they come
-    // back after the 20 to 40 ms the rate correction keeps between the two
-    // cursors, plus what the server buffers of the capture and playback
-    // streams.
+    // back after the 20 to 40 ms the rate correction keeps between the
+    // recording and the heard playback. The sinks' monitors leave out the
+    // sinks' own few milliseconds, so the measured delay may read a little
+    // under the band.
     const std::vector<int> delays = measured_delays();
     EXPECT_GE(delays.size(), 24u);
     std::vector<int> settled(delays.begin() + long(delays.size() / 2), delays.end());
@@ -397,8 +398,8 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     std::printf("play-through delay: median %d ms, %d to %d ms once settled\n", median, settled.front(),
                 settled.back());
     RecordProperty("delay_ms", median);
-    EXPECT_GE(median, 20);
-    EXPECT_LE(median, 80);
+    EXPECT_GE(median, 15);
+    EXPECT_LE(median, 45);
 
     ASSERT_TRUE(close_window(window));
     vortaz->send("k");
