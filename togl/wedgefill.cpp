@@ -84,11 +84,11 @@ struct edge_t {
 
   // Starting error term per case; together with the comparisons of the walk
   // each case lands on the ceiling of the exact crossing.
+  // Written as selects: a fill builds up to four edges and the case is a coin
+  // toss from one shape to the next.
   void set_increment() {
-    if (deltax >= 0)
-      increment = deltax < deltay ? deltay : 0;
-    else
-      increment = -deltax >= deltay ? deltay : 0;
+    const bool steep = (deltax < 0 ? -deltax : deltax) < deltay;
+    increment = steep != (deltax < 0) ? deltay : 0;
   }
 };
 
@@ -124,9 +124,10 @@ inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
 // steepness (a vertical edge walks as steep right).
 enum edge_case { shallow_right, steep_right, shallow_left, steep_left };
 
+// Steep means |deltax| < deltay for either sign, so the case is two flags.
 inline int case_of(const edge_t& e) {
-  if (e.deltax >= 0) return e.deltax >= e.deltay ? shallow_right : steep_right;
-  return -e.deltax >= e.deltay ? shallow_left : steep_left;
+  const bool steep = (e.deltax < 0 ? -e.deltax : e.deltax) < e.deltay;
+  return 2 * (e.deltax < 0) + steep;
 }
 
 // One scan line up; integer additions and comparisons only. Defined for
@@ -254,41 +255,44 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 
 // --- 5. the fills ------------------------------------------------------------------
 
-// Walks rows from Y while both edges continue, emitting minL..minR per row.
-// minL and minR carry over when an edge is replaced: the old edge's last step
-// already produced the shared vertex's column. One instance per pair of edge
-// cases, so the rows carry no case tests; the walk runs on local copies,
-// which the plot calls cannot reach, and out of line, so that the pixel loop
-// keeps its registers.
+// Walks rows Y..yend-1 (at least one), emitting minL..minR per row, and
+// leaves A and B at yend. One instance per pair of edge cases, so the rows
+// carry no case tests; the walk runs on local copies, which the plot calls
+// cannot reach, and out of line, so that the pixel loop keeps its registers.
 template <int CA, int CB>
-__attribute__((noinline)) void walk_rows(draw_pixel_func plot, edge_t& A_out, edge_t& B_out,
-                                         int& Y_out, int& minL_out, int& minR_out) {
-  edge_t A = A_out, B = B_out;
-  int Y = Y_out, minL = minL_out, minR = minR_out;
-  while (A.ymax > Y && B.ymax > Y) {
+__attribute__((noinline)) void walk_rows(draw_pixel_func plot, edge_t& A_io, edge_t& B_io, int Y,
+                                         int yend, int minL, int minR) {
+  edge_t A = A_io, B = B_io;
+  do {
     drawscanline(plot, minL, minR, Y);
     minL = scanconvert_left_edge<CA>(A);
     minR = scanconvert_right_edge<CB>(B);
-    ++Y;
-  }
-  A_out = A;
-  B_out = B;
-  Y_out = Y;
-  minL_out = minL;
-  minR_out = minR;
+  } while (++Y < yend);
+  // Only the walk state moves.
+  A_io.xmin = A.xmin;
+  A_io.increment = A.increment;
+  B_io.xmin = B.xmin;
+  B_io.increment = B.increment;
 }
 
-using walk_fn = void (*)(draw_pixel_func, edge_t&, edge_t&, int&, int&, int&);
+using walk_fn = void (*)(draw_pixel_func, edge_t&, edge_t&, int, int, int, int);
 
 template <std::size_t... I>
 constexpr std::array<walk_fn, sizeof...(I)> make_walks(std::index_sequence<I...>) {
   return {{&walk_rows<int(I / 4), int(I % 4)>...}};
 }
 
-void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL, int& minR) {
-  if (A.ymax <= Y || B.ymax <= Y) return;  // an edge that ends at once, as a flat one does
+// Walks rows from Y while both edges continue. minL and minR carry over when
+// an edge is replaced: the old edge's last step already produced the shared
+// vertex's column.
+inline void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL, int& minR) {
+  const int yend = A.ymax < B.ymax ? A.ymax : B.ymax;
+  if (yend <= Y) return;  // an edge that ends at once, as a flat one does
   static constexpr std::array<walk_fn, 16> walks = make_walks(std::make_index_sequence<16>{});
-  walks[case_of(A) * 4 + case_of(B)](plot, A, B, Y, minL, minR);
+  walks[case_of(A) * 4 + case_of(B)](plot, A, B, Y, yend, minL, minR);
+  Y = yend;
+  minL = A.xmin;
+  minR = B.xmin - 1;
 }
 
 void Wedgefill(draw_pixel_func plot, point* varray) {
