@@ -132,8 +132,8 @@ inline int case_of(const edge_t& e) {
 
 // One scan line up; integer additions and comparisons only. Defined for
 // deltay > 0 and at most deltay steps (a horizontal edge is never stepped).
-template <int C>
-inline void step_edge(edge_t& e) {
+template <int C, class Edge>
+inline void step_edge(Edge& e) {
   const int dx = e.deltax;
   const int dy = e.deltay;
   if constexpr (C == shallow_right) {  // at least one column per line
@@ -177,10 +177,11 @@ inline void step_edge(edge_t& e) {
 }
 
 // First column at or right of the edge on the next scan line. The fills use
-// the template form, which knows the edge's case; the plain form works out
-// the case on every step.
-template <int C>
-inline int scanconvert_left_edge(edge_t& e) {
+// the template form, which knows the edge's case and also walks the
+// register-sized copy of an edge (`walk_t`); the plain form works out the case
+// on every step.
+template <int C, class Edge>
+inline int scanconvert_left_edge(Edge& e) {
   step_edge<C>(e);
   return e.xmin;
 }
@@ -191,8 +192,8 @@ inline int scanconvert_left_edge(edge_t& e) {
 
 // Last column strictly left of the edge on the next scan line; xmin itself
 // stays on the true position so later steps are not skewed.
-template <int C>
-inline int scanconvert_right_edge(edge_t& e) {
+template <int C, class Edge>
+inline int scanconvert_right_edge(Edge& e) {
   step_edge<C>(e);
   return e.xmin - 1;
 }
@@ -203,23 +204,26 @@ inline int scanconvert_right_edge(edge_t& e) {
 
 // --- 4. sorting and edge ordering ----------------------------------------------
 
-// Bubble sort by operator>; equal points keep their order.
-void bouble_point(point* x, int n) {
+// Bubble sort by operator>; equal points keep their order. The exchange is
+// made of selects (the order of a shape's corners is a coin toss), and the
+// routine is inlined so that the fills get the passes unrolled.
+inline void bouble_point(point* x, int n) {
   bool switched = true;
   for (int pass = 0; pass < n - 1 && switched; ++pass) {
     switched = false;
     for (int j = 0; j < n - pass - 1; ++j) {
-      if (x[j] > x[j + 1]) {
-        point hold = x[j];
-        x[j] = x[j + 1];
-        x[j + 1] = hold;
-        switched = true;
-      }
+      const point p = x[j], q = x[j + 1];
+      // operator> spelled without short-circuit, so no branch is needed
+      const bool greater = (p.y > q.y) | ((p.y == q.y) & (p.x > q.x));
+      const point hold = greater ? p : q;
+      x[j] = greater ? q : p;
+      x[j + 1] = hold;
+      switched |= greater;
     }
   }
 }
 
-void SWAP(edge_t& A, edge_t& B) {
+inline void SWAP(edge_t& A, edge_t& B) {
   edge_t e_temp;
   e_temp = A;
   A = B;
@@ -236,7 +240,7 @@ void SWAP(edge_t& A, edge_t& B, int& a, int& b) {
 // A and B start at the same, lowest vertex: true when B is the left one.
 // The slopes are single-precision on purpose; a vertical edge is +inf, a
 // zero-length edge is NaN and fails every comparison.
-bool b_is_left(const edge_t& A, const edge_t& B) {
+inline bool b_is_left(const edge_t& A, const edge_t& B) {
   if (A.deltax == 0 && B.deltax < 0) return true;
   if (B.deltax == 0 && A.deltax > 0) return true;
   const float slopeA = static_cast<float>(A.deltay) / static_cast<float>(A.deltax);
@@ -245,7 +249,7 @@ bool b_is_left(const edge_t& A, const edge_t& B) {
   return slopeB < 0;
 }
 
-void order_the_edges(edge_t& A, edge_t& B) {
+inline void order_the_edges(edge_t& A, edge_t& B) {
   if (b_is_left(A, B)) SWAP(A, B);
 }
 
@@ -255,27 +259,37 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 
 // --- 5. the fills ------------------------------------------------------------------
 
-// Walks rows Y..yend-1 (at least one), emitting minL..minR per row, and
-// leaves A and B at yend. One instance per pair of edge cases, so the rows
-// carry no case tests; the walk runs on local copies, which the plot calls
-// cannot reach, and out of line, so that the pixel loop keeps its registers.
+// What a pass needs of an edge, small enough to travel in two registers.
+struct walk_t {
+  int xmin;
+  int increment;
+  int deltax;
+  int deltay;
+};
+
+// Where a pass leaves both edges' walks.
+struct pass_end {
+  int left_xmin;
+  int left_increment;
+  int right_xmin;
+  int right_increment;
+};
+
+// Walks rows Y..yend-1 (at least one), emitting minL..minR per row. One
+// instance per pair of edge cases, so the rows carry no case tests; out of
+// line, so that the pixel loop keeps its registers.
 template <int CA, int CB>
-__attribute__((noinline)) void walk_rows(draw_pixel_func plot, edge_t& A_io, edge_t& B_io, int Y,
-                                         int yend, int minL, int minR) {
-  edge_t A = A_io, B = B_io;
+__attribute__((noinline)) pass_end walk_rows(draw_pixel_func plot, int Y, int yend, int minL,
+                                             int minR, walk_t A, walk_t B) {
   do {
     drawscanline(plot, minL, minR, Y);
     minL = scanconvert_left_edge<CA>(A);
     minR = scanconvert_right_edge<CB>(B);
   } while (++Y < yend);
-  // Only the walk state moves.
-  A_io.xmin = A.xmin;
-  A_io.increment = A.increment;
-  B_io.xmin = B.xmin;
-  B_io.increment = B.increment;
+  return {A.xmin, A.increment, B.xmin, B.increment};
 }
 
-using walk_fn = void (*)(draw_pixel_func, edge_t&, edge_t&, int, int, int, int);
+using walk_fn = pass_end (*)(draw_pixel_func, int, int, int, int, walk_t, walk_t);
 
 template <std::size_t... I>
 constexpr std::array<walk_fn, sizeof...(I)> make_walks(std::index_sequence<I...>) {
@@ -289,7 +303,13 @@ inline void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& m
   const int yend = A.ymax < B.ymax ? A.ymax : B.ymax;
   if (yend <= Y) return;  // an edge that ends at once, as a flat one does
   static constexpr std::array<walk_fn, 16> walks = make_walks(std::make_index_sequence<16>{});
-  walks[case_of(A) * 4 + case_of(B)](plot, A, B, Y, yend, minL, minR);
+  const pass_end end = walks[case_of(A) * 4 + case_of(B)](
+      plot, Y, yend, minL, minR, walk_t{A.xmin, A.increment, A.deltax, A.deltay},
+      walk_t{B.xmin, B.increment, B.deltax, B.deltay});
+  A.xmin = end.left_xmin;
+  A.increment = end.left_increment;
+  B.xmin = end.right_xmin;
+  B.increment = end.right_increment;
   Y = yend;
   minL = A.xmin;
   minR = B.xmin - 1;
