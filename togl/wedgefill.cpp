@@ -209,8 +209,11 @@ inline int scanconvert_right_edge(Edge& e) {
 // routine is inlined so that the fills get the passes unrolled.
 inline void bouble_point(point* x, int n) {
   bool switched = true;
-  for (int pass = 0; pass < n - 1 && switched; ++pass) {
+#pragma GCC unroll 4
+  for (int pass = 0; pass < n - 1; ++pass) {
+    if (!switched) break;
     switched = false;
+#pragma GCC unroll 4
     for (int j = 0; j < n - pass - 1; ++j) {
       const point p = x[j], q = x[j + 1];
       // operator> spelled without short-circuit, so no branch is needed
