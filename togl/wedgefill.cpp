@@ -45,10 +45,10 @@ struct point {
   ~point() {}
 };
 
-// Scan-line order: y first, x breaks ties.
+// Scan-line order: y first, x breaks ties. Spelled without short-circuit so
+// that the sort needs no branch for it.
 inline bool operator>(const point& p1, const point& p2) {
-  if (p1.y != p2.y) return p1.y > p2.y;
-  return p1.x > p2.x;
+  return (p1.y > p2.y) | ((p1.y == p2.y) & (p1.x > p2.x));
 }
 
 // One edge from its lower end a to its upper end b, and the state of walking
@@ -83,9 +83,8 @@ struct edge_t {
   ~edge_t() {}
 
   // Starting error term per case; together with the comparisons of the walk
-  // each case lands on the ceiling of the exact crossing.
-  // Written as selects: a fill builds up to four edges and the case is a coin
-  // toss from one shape to the next.
+  // each case lands on the ceiling of the exact crossing. Written as a select:
+  // the case is a coin toss from one shape to the next.
   void set_increment() {
     const bool steep = (deltax < 0 ? -deltax : deltax) < deltay;
     increment = steep != (deltax < 0) ? deltay : 0;
@@ -216,8 +215,7 @@ inline void bouble_point(point* x, int n) {
 #pragma GCC unroll 4
     for (int j = 0; j < n - pass - 1; ++j) {
       const point p = x[j], q = x[j + 1];
-      // operator> spelled without short-circuit, so no branch is needed
-      const bool greater = (p.y > q.y) | ((p.y == q.y) & (p.x > q.x));
+      const bool greater = p > q;
       const point hold = greater ? p : q;
       x[j] = greater ? q : p;
       x[j + 1] = hold;
@@ -262,7 +260,8 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 
 // --- 5. the fills ------------------------------------------------------------------
 
-// What a pass needs of an edge, small enough to travel in two registers.
+// What a pass needs of an edge, handed over by value so that the walk runs on
+// copies the plot calls cannot reach and the fill's edges stay in registers.
 struct walk_t {
   int xmin;
   int increment;
