@@ -59,11 +59,6 @@ void report_error(const char *text) {
 
 void report_library_error() { report_error(error_text(FSOUND_GetError())); }
 
-// Shared by every channel: each call compares with the cursors that the
-// previous call saw, whichever channel made it.
-int last_play_position = 0;
-int last_record_position = 0;
-
 }  // namespace
 
 const char *error_text(int code) {
@@ -107,6 +102,10 @@ int c_driver::start_capture() {
 }
 
 void c_driver::correct_latency() {
+  // Shared by every channel: each call compares with the cursors that the
+  // previous call saw, whichever channel made it.
+  static int last_play_position = 0;
+  static int last_record_position = 0;
   // Cursors are compared as signed 32-bit values.
   const int play_position = static_cast<int>(FSOUND_GetCurrentPosition(channel));
   const int record_position = FSOUND_Record_GetPosition();

@@ -91,7 +91,7 @@ TEST_F(channel_test, set_record_driver_selects_the_chosen_device) {
   d.record_driver = 2;
   EXPECT_EQ(d.set_record_driver(), 0);
   EXPECT_EQ(fsound_double::calls(), calls({"FSOUND_Record_SetDriver(2)"}));
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.written(), "");
 }
 
 TEST_F(channel_test, failed_set_record_driver_reports_and_closes) {
@@ -103,7 +103,7 @@ TEST_F(channel_test, failed_set_record_driver_reports_and_closes) {
   EXPECT_EQ(d.set_record_driver(), 0);
   EXPECT_EQ(fsound_double::calls(),
             calls({"FSOUND_Record_SetDriver(5)", "FSOUND_GetError()", "FSOUND_Close()"}));
-  EXPECT_EQ(out.text(), "Error!\nAn invalid parameter was passed to this function\n");
+  EXPECT_EQ(out.written(), "Error!\nAn invalid parameter was passed to this function\n");
 }
 
 TEST_F(channel_test, start_capture_polls_until_data_then_plays_the_sample) {
@@ -126,7 +126,7 @@ TEST_F(channel_test, start_capture_polls_until_data_then_plays_the_sample) {
                                     }));
   EXPECT_EQ(d.channel, 3);
   EXPECT_EQ(d.frequency, 48000);  // read back, not assumed
-  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(out.written(), "");
 }
 
 TEST_F(channel_test, failed_record_start_reports_closes_and_plays_nothing) {
@@ -142,7 +142,7 @@ TEST_F(channel_test, failed_record_start_reports_closes_and_plays_nothing) {
                                         "FSOUND_GetError()",
                                         "FSOUND_Close()",
                                     }));
-  EXPECT_EQ(out.text(), "Error!\nThis command failed because FSOUND_Init was not called\n");
+  EXPECT_EQ(out.written(), "Error!\nThis command failed because FSOUND_Init was not called\n");
 }
 
 TEST_F(channel_test, start_capture_gives_up_when_no_data_arrive_in_5_seconds) {
@@ -153,7 +153,7 @@ TEST_F(channel_test, start_capture_gives_up_when_no_data_arrive_in_5_seconds) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(d.start_capture(), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(out.text(), "Error!\nNo recorded data arrived within 5 seconds\n");
+  EXPECT_EQ(out.written(), "Error!\nNo recorded data arrived within 5 seconds\n");
   const calls &made = fsound_double::calls();
   EXPECT_EQ(made.back(), "FSOUND_Close()");
   EXPECT_EQ(fsound_double::state_calls(), calls({
@@ -324,7 +324,7 @@ TEST_F(channel_test, print_vu_writes_the_meter_line_in_place) {
     d.level = c.level;
     captured_stdout out;
     d.print_vu();
-    EXPECT_EQ(out.text(), c.line) << c.level;
+    EXPECT_EQ(out.written(), c.line) << c.level;
   }
 }
 

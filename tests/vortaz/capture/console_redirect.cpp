@@ -47,6 +47,9 @@ captured_stdout::captured_stdout() : saved_stdout_(-1), path_(temporary_file()) 
   FILE *f = std::fopen(path_.c_str(), "w");
   dup2(fileno(f), STDOUT_FILENO);
   std::fclose(f);
+  // On a file standard output is fully buffered, as it is under a test
+  // runner's pipe, but not on a terminal: a missing flush must show either way.
+  std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }
 
 captured_stdout::~captured_stdout() {
@@ -54,6 +57,7 @@ captured_stdout::~captured_stdout() {
   std::fflush(stdout);
   dup2(saved_stdout_, STDOUT_FILENO);
   close(saved_stdout_);
+  std::setvbuf(stdout, nullptr, isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
   std::remove(path_.c_str());
 }
 
@@ -62,3 +66,23 @@ std::string captured_stdout::text() {
   std::fflush(stdout);
   return read_whole_file(path_);
 }
+
+std::string captured_stdout::written() { return read_whole_file(path_); }
+
+namespace {
+bool exit_is_a_failure = false;
+
+void fail_on_exit() {
+  if (!exit_is_a_failure) return;
+  std::fputs("the code under test called exit\n", stderr);
+  _exit(1);
+}
+}  // namespace
+
+exit_fails::exit_fails() {
+  static const bool registered = std::atexit(fail_on_exit) == 0;
+  (void)registered;
+  exit_is_a_failure = true;
+}
+
+exit_fails::~exit_fails() { exit_is_a_failure = false; }

@@ -26,11 +26,25 @@ class captured_stdout {
   ~captured_stdout();
   captured_stdout(const captured_stdout &) = delete;
   captured_stdout &operator=(const captured_stdout &) = delete;
-  std::string text();  // everything written so far
+  std::string text();  // everything written so far, buffers flushed first
+  // What has reached standard output without a flush from the test: text
+  // that the code under test held back in a buffer is missing.
+  std::string written();
 
  private:
   int saved_stdout_;
   std::string path_;
+};
+
+// While alive, a call of exit (what ESC in a set-up menu does) ends the
+// test process with status 1 and a message on standard error, instead of
+// ending it with 0, which a test runner would take for a pass.
+class exit_fails {
+ public:
+  exit_fails();
+  ~exit_fails();
+  exit_fails(const exit_fails &) = delete;
+  exit_fails &operator=(const exit_fails &) = delete;
 };
 
 // A fresh temporary file name (the file exists, empty).

@@ -41,12 +41,14 @@ class dialog_test : public ::testing::Test {
   void SetUp() override { fsound_double::reset(); }
 
   // Runs the dialog with these keys on standard input and returns what it
-  // wrote on standard output.
+  // wrote on standard output, every line flushed by the time it returns.
+  // The dialog must return: ending the program here fails the test.
   static std::string run(const std::string &keys, const std::function<void()> &dialog) {
     keys_on_stdin in(keys);
     captured_stdout out;
+    exit_fails must_return;
     dialog();
-    return out.text();
+    return out.written();
   }
 
   // For the menus that end the program: runs the dialog in a child process,
@@ -97,22 +99,14 @@ TEST_F(dialog_test, init_sound_whole_dialog) {
   fsound_double::answers().driver_names = {"Primary Sound Driver", "Speakers"};
   c_driver d;
   const std::string text = run("12", [&] { EXPECT_EQ(d.init_sound(), 0); });
-  EXPECT_EQ(text,
-            "---------------------------------------------------------\n"
-            "Output Type\n"
-            "---------------------------------------------------------\n"
-            "1 - Direct Sound\n"
-            "2 - Windows Multimedia Waveout\n"
-            "3 - NoSound\n"
-            "---------------------------------------------------------\n"
-            "Press a corresponding number or ESC to quit\n"
-            "---------------------------------------------------------\n"
-            "Direct Sound Driver list\n"
-            "---------------------------------------------------------\n"
-            "Primary Sound Driver\n"
-            "Speakers\n"
-            "---------------------------------------------------------\n"
-            "Press a corresponding number or ESC to quit\n");
+  EXPECT_EQ(text, output_type_menu +
+                      "---------------------------------------------------------\n"
+                      "Direct Sound Driver list\n"
+                      "---------------------------------------------------------\n"
+                      "Primary Sound Driver\n"
+                      "Speakers\n"
+                      "---------------------------------------------------------\n"
+                      "Press a corresponding number or ESC to quit\n");
   EXPECT_EQ(fsound_double::calls(), calls({
                                         "FSOUND_GetVersion()",
                                         "FSOUND_SetOutput(2)",
@@ -362,54 +356,75 @@ TEST_F(dialog_test, missing_names_print_as_empty_text) {
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
-TEST_F(dialog_test, escape_in_the_output_type_menu_changes_nothing) {
-  for (const char *keys : {"\x1b", "4a\x1b" "1", "", "4a"}) {  // end of input counts as ESC
-    SCOPED_TRACE(keys);
-    c_driver d;
-    const ended e = run_to_exit(keys, [&] { d.init_sound(); });
-    EXPECT_EQ(e.output, output_type_menu);
-    EXPECT_EQ(e.made, calls({"FSOUND_GetVersion()"}));
-  }
-}
-
-TEST_F(dialog_test, escape_in_the_output_driver_menu_closes_first) {
-  for (const char *keys : {"3\x1b", "30\x1b" "1", "3", "3:"}) {
-    SCOPED_TRACE(keys);
-    fsound_double::answers().output = 0;
-    fsound_double::answers().driver_names = {"NoSound Driver"};
-    c_driver d;
-    const ended e = run_to_exit(keys, [&] { d.init_sound(); });
-    EXPECT_EQ(e.output, output_type_menu + rule + "NoSound Driver list\n" + rule +
-                            "NoSound Driver\n" + rule + prompt);
-    ASSERT_FALSE(e.made.empty());
-    EXPECT_EQ(e.made.back(), "FSOUND_Close()");
-    calls state;
-    for (const auto &c : e.made)
-      if (c.find("Get") == std::string::npos) state.push_back(c);
-    EXPECT_EQ(state, calls({"FSOUND_SetOutput(0)", "FSOUND_Close()"}));
-  }
-}
-
-TEST_F(dialog_test, escape_in_the_recording_device_menu) {
-  for (const char *keys : {"\x1b", "05\x1b" "1", ""}) {
-    SCOPED_TRACE(keys);
-    fsound_double::answers().record_driver_names = {"Line In", "Microphone", "Stereo Mix"};
-    c_driver d;
-    const ended e = run_to_exit(keys, [&] { d.choose_record_driver(); });
-    EXPECT_EQ(e.output, rule + "Direct Sound Recording device driver list\n" + rule +
-                            "1 - Line In\n2 - Microphone\n3 - Stereo Mix\n" + rule + prompt);
-    for (const auto &c : e.made) {
-      EXPECT_EQ(c.find("FSOUND_Sample_Alloc"), std::string::npos);
-      EXPECT_EQ(c.find("FSOUND_Close"), std::string::npos);
+// ESC, or the end of input, in each menu ends the program with status 0;
+// the keys before it that the menu ignores change nothing. Only the output
+// driver menu closes the sound system first.
+TEST_F(dialog_test, escape_in_each_menu_ends_the_program) {
+  const std::string recording_menu = rule + "Direct Sound Recording device driver list\n" + rule +
+                                     "1 - Line In\n2 - Microphone\n3 - Stereo Mix\n" + rule + prompt;
+  const struct {
+    const char *menu;
+    std::vector<std::string> keys;
+    bool init;  // init_sound, else choose_record_driver
+    std::vector<std::string> record_driver_names;
+    std::string output;
+    calls state;  // the calls that change the library, in order
+    calls every;  // if given, every call made, queries included
+  } cases[] = {
+      {"output type",
+       {"\x1b", "4a\x1b" "1", "", "4a"},
+       true,
+       {},
+       output_type_menu,
+       {},
+       {"FSOUND_GetVersion()"}},
+      {"output driver",
+       {"3\x1b", "30\x1b" "1", "3", "3:"},
+       true,
+       {},
+       output_type_menu + rule + "NoSound Driver list\n" + rule + "NoSound Driver\n" + rule + prompt,
+       {"FSOUND_SetOutput(0)", "FSOUND_Close()"},
+       {}},
+      {"recording device",
+       {"\x1b", "05\x1b" "1", ""},
+       false,
+       {"Line In", "Microphone", "Stereo Mix"},
+       recording_menu,
+       {},
+       {}},
+      // No device at all: no key but ESC is taken.
+      {"empty recording device",
+       {"1234567890\r\x1b", ""},
+       false,
+       {},
+       rule + "Direct Sound Recording device driver list\n" + rule + rule + prompt,
+       {},
+       {}},
+  };
+  for (const auto &c : cases) {
+    for (const std::string &keys : c.keys) {
+      SCOPED_TRACE(std::string(c.menu) + " menu, keys \"" + keys + "\"");
+      SetUp();
+      fsound_double::answers().output = c.init ? 0 : 2;
+      fsound_double::answers().driver_names = {"NoSound Driver"};
+      fsound_double::answers().record_driver_names = c.record_driver_names;
+      c_driver d;
+      const ended e = run_to_exit(keys, [&] {
+        if (c.init)
+          d.init_sound();
+        else
+          d.choose_record_driver();
+      });
+      EXPECT_EQ(e.output, c.output);
+      calls state;
+      for (const auto &call : e.made)
+        if (call.find("Get") == std::string::npos) state.push_back(call);
+      EXPECT_EQ(state, c.state);
+      if (!c.every.empty()) {
+        EXPECT_EQ(e.made, c.every);
+      }
     }
   }
-}
-
-TEST_F(dialog_test, no_recording_device_accepts_only_escape) {
-  fsound_double::answers().record_driver_names = {};
-  c_driver d;
-  const ended e = run_to_exit("1234567890\r\x1b", [&] { d.choose_record_driver(); });
-  EXPECT_EQ(e.output, rule + "Direct Sound Recording device driver list\n" + rule + rule + prompt);
 }
 
 // ESC from a real terminal: the program ends and the terminal has its echo

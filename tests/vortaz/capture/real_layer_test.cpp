@@ -101,6 +101,7 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   {
     keys_on_stdin keys("1" + key_for(playback_sink));
     captured_stdout out;
+    exit_fails must_return;
     d.init_sound();
     text = out.text();
   }
@@ -117,6 +118,7 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   {
     keys_on_stdin keys(key_for(tune_monitor));
     captured_stdout out;
+    exit_fails must_return;
     d.choose_record_driver();
     text = out.text();
   }
@@ -246,6 +248,7 @@ TEST(capture_on_nosound, channel_whole_life_in_silence) {
   {
     keys_on_stdin keys("31");
     captured_stdout out;
+    exit_fails must_return;
     d.init_sound();
     text = out.text();
   }
@@ -254,6 +257,7 @@ TEST(capture_on_nosound, channel_whole_life_in_silence) {
   {
     keys_on_stdin keys("1");
     captured_stdout out;
+    exit_fails must_return;
     d.choose_record_driver();
     text = out.text();
   }

@@ -1,0 +1,46 @@
+#ifndef VORTAZ_TEST_CHILD_PROCESS_H
+#define VORTAZ_TEST_CHILD_PROCESS_H
+
+// A program run by the test with its standard input fed by the test and its
+// standard output collected as it comes; stopped by its pid.
+
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+class child_process {
+public:
+    // argv[0] is looked up on PATH; stdout_file, when given, receives the
+    // child's standard output instead of the collector.
+    explicit child_process(const std::vector<std::string>& argv, const std::string& stdout_file = "");
+    ~child_process();
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void send(const std::string& bytes);
+    void close_input();
+    std::string output();
+    // Waits until the collected output holds `text` after byte `from`;
+    // returns its position, or npos after timeout_ms.
+    std::size_t wait_for(const std::string& text, std::size_t from, int timeout_ms);
+    bool running();
+    // Exit status once the child ended within timeout_ms, -1 otherwise;
+    // 128 + signal for a child ended by a signal.
+    int wait_exit(int timeout_ms);
+    void terminate();
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int status_ = -1;
+    bool reaped_ = false;
+    std::mutex lock_;
+    std::string collected_;
+    std::thread reader_;
+};
+
+#endif

@@ -1,0 +1,473 @@
+// The whole visualizer on real parts: a private PulseAudio daemon, a private
+// Xvfb with Mesa, the program driven by keys on standard input, a generated
+// tune going in, the window's close button pressed at the end.
+//
+// The daemon's "tune" and "playback" sinks are made the two halves of one
+// stereo null sink, "studio": the tune sounds on its left, the program's
+// play-through on its right, and one recording of the studio's monitor
+// holds both on one sample clock, so the delay between them is exact.
+
+#include "child_process.h"
+#include "frame_image.h"
+#include "test_tune.h"
+#include "x_window.h"
+#include "xvfb_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string title = "---===VORTAZ: Live music visualiation===---";
+const int rate = 44100;
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string shell_word(const std::string& s) { return "'" + s + "'"; }
+
+// A private daemon, started and stopped by the project's script; its client
+// settings become this process's environment, so every child reaches it.
+class private_pulse {
+public:
+    private_pulse()
+    {
+        char tmpl[] = "/tmp/vortaz-e2e-XXXXXX";
+        dir_ = mkdtemp(tmpl) ? tmpl : "";
+        if (dir_.empty() || run("bash " + shell_word(script()) + " start " + shell_word(dir_)) != 0)
+            return;
+        std::ifstream env(dir_ + "/env");
+        std::string line;
+        while (std::getline(env, line)) {
+            if (line.compare(0, 7, "export ") != 0)
+                continue;
+            const std::size_t eq = line.find('=');
+            setenv(line.substr(7, eq - 7).c_str(), line.substr(eq + 1).c_str(), 1);
+        }
+        ok_ = true;
+    }
+    ~private_pulse()
+    {
+        if (!dir_.empty()) {
+            run("bash " + shell_word(script()) + " stop " + shell_word(dir_));
+            run("rm -rf " + shell_word(dir_));
+        }
+    }
+    bool ok() const { return ok_; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    static std::string script() { return std::string(VORTAZ_SOURCE_DIR) + "/scripts/private-pulse.sh"; }
+    std::string dir_;
+    bool ok_ = false;
+};
+
+bool write_raw(const std::string& path, const std::vector<std::int16_t>& pcm)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(pcm.size() * 2));
+    return bool(f);
+}
+
+std::vector<std::int16_t> read_raw(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> pcm(bytes.size() / 2);
+    std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+    return pcm;
+}
+
+// Note onsets in one channel of the studio recording, in ms: the first
+// millisecond loud again after at least 8 quiet ones.
+std::vector<int> onsets_ms(const std::vector<std::int16_t>& stereo, int channel)
+{
+    const int block = rate / 1000;
+    std::vector<int> out;
+    int quiet = 0;
+    for (std::size_t ms = 0; (ms + 1) * block * 2 <= stereo.size(); ++ms) {
+        int peak = 0;
+        for (int k = 0; k < block; ++k)
+            peak = std::max(peak, std::abs(int(stereo[2 * (ms * block + k) + channel])));
+        if (peak < 2000) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 8)
+            out.push_back(int(ms));
+        quiet = 0;
+    }
+    return out;
+}
+
+// For every note of the tune (left) the delay until it starts again in the
+// play-through (right); notes that never come back within 200 ms are left
+// out.
+std::vector<int> note_delays_ms(const std::vector<std::int16_t>& stereo)
+{
+    const std::vector<int> in = onsets_ms(stereo, 0), out = onsets_ms(stereo, 1);
+    std::vector<int> delays;
+    for (int t : in)
+        for (int u : out)
+            if (u >= t && u < t + 200) {
+                delays.push_back(u - t);
+                break;
+            }
+    return delays;
+}
+
+// The key that picks the entry named `name` from the menu starting at
+// `from`: numbered entries ("2 - Monitor of Tune") or plain ones.
+char key_for(const std::string& text, std::size_t from, const std::string& name)
+{
+    std::istringstream lines(text.substr(from));
+    std::string line;
+    int plain = 0, rules = 0;
+    // The heading, its rule, the entries, the closing rule.
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 5, "-----") == 0) {
+            if (++rules == 2)
+                break;
+            continue;
+        }
+        ++plain;
+        const std::size_t dash = line.find(" - ");
+        if (dash != std::string::npos && line.substr(dash + 3) == name)
+            return char('0' + std::atoi(line.c_str()));
+        if (line == name)
+            return char('0' + plain);
+    }
+    return 0;
+}
+
+long differing(const frame_image& a, const frame_image& b) { return count_differing(a, b); }
+
+long lit_near_centre(const frame_image& f)
+{
+    long n = 0;
+    for (int y = f.height / 2 - 40; y < f.height / 2 + 40; ++y)
+        for (int x = f.width / 2 - 3; x < f.width / 2 + 3; ++x)
+            n += !f.black(x, y);
+    return n;
+}
+
+
+// Mesa's driver still holds buffers when the program exits and is unloaded
+// before a sanitizer build's leak check, which would then change the exit
+// status; the program's other sanitizer checks stay on.
+void no_leak_check_in_children()
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (!asan || !std::strstr(asan, ":detect_leaks=0"))
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+}
+
+const std::string menu_prompt = "Press a corresponding number or ESC to quit\n";
+const std::string more_prompt =
+    "===============================================================\n"
+    "Press d to get another input device, any other key to continue\n"
+    "===============================================================\n";
+const std::string rule = "---------------------------------------------------------\n";
+
+// What the program writes up to its first meter line, choosing Direct Sound,
+// the "Playback" sink and "Monitor of Tune" for each of `channels` channels.
+std::string expected_dialogs(int channels)
+{
+    std::string text = rule + "Output Type\n" + rule + "1 - Direct Sound\n2 - Windows Multimedia Waveout\n" +
+                       "3 - NoSound\n" + rule + menu_prompt + rule + "Direct Sound Driver list\n" + rule +
+                       "Tune\nStudio\nPlayback\n" + rule + menu_prompt;
+    for (int k = 0; k < channels; ++k)
+        text += rule + "Direct Sound Recording device driver list\n" + rule +
+                "1 - Monitor of Tune\n2 - Monitor of Studio\n3 - Monitor of Playback\n" + rule + menu_prompt +
+                "FSOUND Output Method : FSOUND_OUTPUT_DSOUND\n" +
+                "FSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n" + "FSOUND Driver        : Playback\n" +
+                "FSOUND Record Driver : Monitor of Tune\n" + more_prompt;
+    return text;
+}
+
+// One run of the program on its own daemon and display, with the studio
+// wiring above and a recording of the studio running throughout.
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pulse = std::make_unique<private_pulse>();
+        ASSERT_TRUE(pulse->ok()) << "no private PulseAudio daemon";
+        ASSERT_EQ(run("pactl unload-module module-null-sink"
+                      " && pactl load-module module-null-sink sink_name=studio channels=2"
+                      " sink_properties=device.description=Studio >/dev/null"
+                      " && pactl load-module module-remap-sink sink_name=tune master=studio channels=1"
+                      " master_channel_map=front-left channel_map=mono remix=no"
+                      " sink_properties=device.description=Tune >/dev/null"
+                      " && pactl load-module module-remap-sink sink_name=playback master=studio channels=1"
+                      " master_channel_map=front-right channel_map=mono remix=no"
+                      " sink_properties=device.description=Playback >/dev/null"),
+                  0);
+        display = std::make_unique<xvfb_display>();
+        ASSERT_TRUE(display->ok());
+        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        no_leak_check_in_children();
+        recording = pulse->dir() + "/studio.raw";
+        tune_file = pulse->dir() + "/tune.raw";
+        ASSERT_TRUE(write_raw(tune_file, make_tune(6.0)));
+        recorder = std::make_unique<child_process>(
+            std::vector<std::string>{"parec", "--device=studio.monitor", "--format=s16le", "--rate=44100",
+                                     "--channels=2", "--latency-msec=20"},
+            recording);
+    }
+
+    void TearDown() override
+    {
+        vortaz.reset();
+        recorder.reset();
+        display.reset();
+        pulse.reset();
+    }
+
+    // Starts the program and answers its dialogs; returns where the meter
+    // lines begin in its output.
+    std::size_t start_vortaz(int channels)
+    {
+        vortaz = std::make_unique<child_process>(std::vector<std::string>{VORTAZ_PROGRAM});
+        if (vortaz->wait_for(menu_prompt, 0, 10000) == std::string::npos)
+            return 0;
+        vortaz->send("1");
+        std::size_t at = vortaz->wait_for(" Driver list\n", 0, 5000);
+        if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+            return 0;
+        const char out_key = key_for(vortaz->output(), at, "Playback");
+        if (!out_key)
+            return 0;
+        vortaz->send(std::string(1, out_key));
+        for (int channel = 0; channel < channels; ++channel) {
+            at = vortaz->wait_for("Recording device driver list\n", at + 1, 10000);
+            if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+                return 0;
+            const char in_key = key_for(vortaz->output(), at, "Monitor of Tune");
+            if (!in_key)
+                return 0;
+            vortaz->send(std::string(1, in_key));
+            at = vortaz->wait_for(more_prompt, at, 5000);
+            if (at == std::string::npos)
+                return 0;
+            vortaz->send(channel + 1 < channels ? "d" : "x");
+        }
+        at += more_prompt.size();
+        if (vortaz->wait_for("\r", at, 15000) == std::string::npos)
+            return 0;
+        window = find_window(title, 5000);
+        return window ? at : 0;
+    }
+
+    // Plays the tune into "tune" and takes pictures of the window while it
+    // sounds; the first one before it starts.
+    std::vector<frame_image> play_tune_and_watch(const std::string& name)
+    {
+        std::vector<frame_image> shots(1);
+        pause_ms(800);
+        grab_window(window, shots[0]);
+        child_process player({"pacat", "--playback", "--device=tune", "--format=s16le", "--rate=44100",
+                              "--channels=1", "--raw", tune_file});
+        for (int k = 0; k < 3; ++k) {
+            pause_ms(k == 0 ? 1500 : 600);
+            shots.emplace_back();
+            grab_window(window, shots.back());
+        }
+        const std::string dir = std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" + name;
+        for (std::size_t k = 0; k < shots.size(); ++k)
+            write_png(dir + "_" + std::to_string(k) + ".png", shots[k]);
+        EXPECT_EQ(player.wait_exit(15000), 0);
+        pause_ms(500);
+        return shots;
+    }
+
+    // The delays of the notes of the tune in the studio recording, in ms.
+    std::vector<int> measured_delays()
+    {
+        recorder->terminate();
+        const std::vector<std::int16_t> studio = read_raw(recording);
+        write_raw(std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw",
+                  studio);
+        return note_delays_ms(studio);
+    }
+
+    std::unique_ptr<private_pulse> pulse;
+    std::unique_ptr<xvfb_display> display;
+    std::unique_ptr<child_process> recorder;
+    std::unique_ptr<child_process> vortaz;
+    std::string recording, tune_file;
+    unsigned long window = 0;
+};
+
+// The meter lines after `from`: each rewritten in place with a carriage
+// return, never a line feed, the bar as long as the level's whole part;
+// returns how many lines showed a level of 3 or more.
+long check_meter(const std::string& text, std::size_t from, long& lines)
+{
+    const std::string meter = text.substr(from, text.rfind('\r') + 1 - from);
+    EXPECT_EQ(meter.find('\n'), std::string::npos);
+    long loud = 0;
+    lines = 0;
+    std::size_t start = 0;
+    for (std::size_t end = meter.find('\r', start); end != std::string::npos; end = meter.find('\r', start)) {
+        // "<level>  VU:<bar>", padded with spaces to a field of 15.
+        const std::string line = meter.substr(start, end - start);
+        const std::size_t vu = line.find("  VU:");
+        char* level_end = nullptr;
+        const double level = std::strtod(line.c_str(), &level_end);
+        EXPECT_TRUE(vu != std::string::npos && level_end == line.c_str() + vu) << "[" << line << "]";
+        if (vu != std::string::npos) {
+            const std::string field = line.substr(vu + 5);
+            const std::size_t bar = field.find_first_not_of('=');
+            const std::size_t bar_length = bar == std::string::npos ? field.size() : bar;
+            EXPECT_EQ(long(bar_length), std::min(18L, long(level))) << line;
+            EXPECT_EQ(field.find_first_not_of(' ', bar_length), std::string::npos) << line;
+            EXPECT_GE(long(field.size()), 15L) << line;
+            loud += level >= 3;
+        }
+        ++lines;
+        start = end + 1;
+    }
+    return loud;
+}
+
+} // namespace
+
+TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
+{
+    const std::size_t meter_from = start_vortaz(1);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::vector<frame_image> shots = play_tune_and_watch("one_channel");
+    ASSERT_EQ(shots.size(), 4u);
+    ASSERT_GT(shots[0].width, 600);
+
+    // Silence: no centre sphere. Music: the centre glows, and the rings and
+    // glow move from picture to picture.
+    EXPECT_LT(lit_near_centre(shots[0]), 20);
+    const long area = long(shots[0].width) * shots[0].height;
+    for (std::size_t k = 1; k < shots.size(); ++k) {
+        EXPECT_GT(lit_near_centre(shots[k]), 200) << k;
+        EXPECT_GT(differing(shots[k], shots[k - 1]), area / 20) << k;
+    }
+
+    // 26 notes go in; once settled (the second half of the tune) they come
+    // back after the 20 to 40 ms the rate correction keeps between the two
+    // cursors, plus what the server buffers of the capture and playback
+    // streams.
+    const std::vector<int> delays = measured_delays();
+    EXPECT_GE(delays.size(), 24u);
+    std::vector<int> settled(delays.begin() + long(delays.size() / 2), delays.end());
+    std::sort(settled.begin(), settled.end());
+    ASSERT_FALSE(settled.empty());
+    const int median = settled[settled.size() / 2];
+    std::printf("play-through delay: median %d ms, %d to %d ms once settled\n", median, settled.front(),
+                settled.back());
+    RecordProperty("delay_ms", median);
+    EXPECT_GE(median, 20);
+    EXPECT_LE(median, 80);
+
+    ASSERT_TRUE(close_window(window));
+    vortaz->send("k");
+    EXPECT_EQ(vortaz->wait_exit(10000), 0);
+    const std::string text = vortaz->output();
+    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(1));
+    long lines = 0;
+    EXPECT_GT(check_meter(text, meter_from, lines), 20);
+    EXPECT_GT(lines, 100);
+}
+
+TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
+{
+    const std::size_t meter_from = start_vortaz(2);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::vector<frame_image> shots = play_tune_and_watch("two_channels");
+    ASSERT_EQ(shots.size(), 4u);
+    EXPECT_GT(lit_near_centre(shots[2]), 200);
+    // Both channels play the tune back; the rate correction of each compares
+    // with the other's cursors, so their two copies drift apart and fill the
+    // gaps between the notes: only that the tune comes out is checked here.
+    recorder->terminate();
+    const std::vector<std::int16_t> studio = read_raw(recording);
+    int loudest_out = 0;
+    for (std::size_t k = 1; k < studio.size(); k += 2)
+        loudest_out = std::max(loudest_out, std::abs(int(studio[k])));
+    EXPECT_GT(loudest_out, 10000);
+    EXPECT_FALSE(onsets_ms(studio, 1).empty());
+
+    // The close button takes the normal exit path: each channel's stop waits
+    // for its own key, and the process ends with status 0.
+    ASSERT_TRUE(close_window(window));
+    pause_ms(700);
+    EXPECT_TRUE(vortaz->running());
+    vortaz->send("a");
+    pause_ms(700);
+    EXPECT_TRUE(vortaz->running());
+    vortaz->send("b");
+    EXPECT_EQ(vortaz->wait_exit(10000), 0);
+    // Stopped channels leave no stream behind on the server: what is left
+    // is the studio wiring's own.
+    EXPECT_EQ(run("test \"$(pactl list short sink-inputs | wc -l)\" = 2"
+                  " && test -z \"$(pactl list short source-outputs)\""), 0);
+
+    const std::string text = vortaz->output();
+    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(2));
+    long lines = 0;
+    EXPECT_GT(check_meter(text, meter_from, lines), 20);
+    // Both channels meter every idle step.
+    EXPECT_GT(lines, 200);
+}
+
+// ESC in a set-up menu ends the program at once: the exit hook that stops
+// channels (and waits for a key per channel) is not registered yet, so it
+// must not wait for the key it would never get, with standard input open.
+TEST(EndToEndSetUp, EscapeInAMenuEndsTheProgramAtOnce)
+{
+    xvfb_display display;
+    ASSERT_TRUE(display.ok());
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    no_leak_check_in_children();
+    const std::string first_menu = rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
+                                   "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + menu_prompt;
+    struct step {
+        const char* keys_before_escape;
+        const char* last_text;
+    };
+    // In the output-type menu; in the second channel's device menu on the
+    // NoSound output (its one output and recording driver).
+    const step steps[] = {{"", "Output Type\n"}, {"31" "1d", "Recording device driver list\n"}};
+    for (const step& s : steps) {
+        child_process vortaz({VORTAZ_PROGRAM});
+        std::size_t at = vortaz.wait_for(menu_prompt, 0, 10000);
+        ASSERT_NE(at, std::string::npos);
+        for (const char* k = s.keys_before_escape; *k; ++k) {
+            vortaz.send(std::string(1, *k));
+            pause_ms(150);
+        }
+        if (*s.keys_before_escape) {
+            at = vortaz.wait_for(s.last_text, first_menu.size(), 5000);
+            ASSERT_NE(at, std::string::npos) << vortaz.output();
+            ASSERT_NE(vortaz.wait_for(menu_prompt, at, 5000), std::string::npos) << vortaz.output();
+        }
+        vortaz.send("\x1b");
+        EXPECT_EQ(vortaz.wait_exit(3000), 0) << vortaz.output();
+        if (!*s.keys_before_escape) {
+            EXPECT_EQ(vortaz.output(), first_menu);
+        }
+    }
+}

@@ -1,0 +1,24 @@
+#ifndef VORTAZ_C_VISUALIZER_H
+#define VORTAZ_C_VISUALIZER_H
+
+class c_driver;
+
+// The picture of one capture channel: three tumbling rings of lit spheres
+// pushed in by the lowest 64 spectrum bins, two rows of glow discs along the
+// x axis that follow the same bins, and a glow sphere at the centre that
+// follows the VU level.
+class c_visualizer {
+public:
+    c_visualizer() = default;
+
+    // Expects the camera transform on the model-view matrix and the fixed
+    // lighting, depth and fog state of the shell; leaves the matrix as it
+    // found it, blending off and depth writes on.
+    void draw(c_driver& channel);
+
+    // Tumble angle of the rings in degrees; one more after every draw, never
+    // wrapped (the rotation repeats every 360 frames anyway).
+    float angle = 0.0f;
+};
+
+#endif

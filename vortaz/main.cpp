@@ -1,0 +1,25 @@
+#include "shell.h"
+
+#include <GL/freeglut.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+    glutInitWindowSize(640, 512);
+    glutCreateWindow("---===VORTAZ: Live music visualiation===---");
+    glutDisplayFunc(on_display);
+    glutReshapeFunc(on_reshape);
+    glutIdleFunc(on_idle);
+
+    setup();
+
+    // Registered only now: ESC in the set-up dialogs ends the process
+    // without stopping channels that never started. freeglut's default
+    // close action calls exit(), which runs this hook.
+    std::atexit(stop_all_drivers);
+    glutMainLoop();
+    return 0;
+}
