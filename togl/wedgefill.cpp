@@ -45,10 +45,10 @@ struct point {
   ~point() {}
 };
 
-// Scan-line order: y first, x breaks ties.
+// Scan-line order: y first, x breaks ties. Spelled without short-circuit so
+// that the sort needs no branch for it.
 inline bool operator>(const point& p1, const point& p2) {
-  if (p1.y != p2.y) return p1.y > p2.y;
-  return p1.x > p2.x;
+  return (p1.y > p2.y) | ((p1.y == p2.y) & (p1.x > p2.x));
 }
 
 // One edge from its lower end a to its upper end b, and the state of walking
@@ -83,12 +83,11 @@ struct edge_t {
   ~edge_t() {}
 
   // Starting error term per case; together with the comparisons of the walk
-  // each case lands on the ceiling of the exact crossing.
+  // each case lands on the ceiling of the exact crossing. Written as a select:
+  // the case is a coin toss from one shape to the next.
   void set_increment() {
-    if (deltax >= 0)
-      increment = deltax < deltay ? deltay : 0;
-    else
-      increment = -deltax >= deltay ? deltay : 0;
+    const bool steep = (deltax < 0 ? -deltax : deltax) < deltay;
+    increment = steep != (deltax < 0) ? deltay : 0;
   }
 };
 
@@ -124,15 +123,16 @@ inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
 // steepness (a vertical edge walks as steep right).
 enum edge_case { shallow_right, steep_right, shallow_left, steep_left };
 
+// Steep means |deltax| < deltay for either sign, so the case is two flags.
 inline int case_of(const edge_t& e) {
-  if (e.deltax >= 0) return e.deltax >= e.deltay ? shallow_right : steep_right;
-  return -e.deltax >= e.deltay ? shallow_left : steep_left;
+  const bool steep = (e.deltax < 0 ? -e.deltax : e.deltax) < e.deltay;
+  return 2 * (e.deltax < 0) + steep;
 }
 
 // One scan line up; integer additions and comparisons only. Defined for
 // deltay > 0 and at most deltay steps (a horizontal edge is never stepped).
-template <int C>
-inline void step_edge(edge_t& e) {
+template <int C, class Edge>
+inline void step_edge(Edge& e) {
   const int dx = e.deltax;
   const int dy = e.deltay;
   if constexpr (C == shallow_right) {  // at least one column per line
@@ -176,10 +176,11 @@ inline void step_edge(edge_t& e) {
 }
 
 // First column at or right of the edge on the next scan line. The fills use
-// the template form, which knows the edge's case; the plain form works out
-// the case on every step.
-template <int C>
-inline int scanconvert_left_edge(edge_t& e) {
+// the template form, which knows the edge's case and also walks the
+// register-sized copy of an edge (`walk_t`); the plain form works out the case
+// on every step.
+template <int C, class Edge>
+inline int scanconvert_left_edge(Edge& e) {
   step_edge<C>(e);
   return e.xmin;
 }
@@ -190,8 +191,8 @@ inline int scanconvert_left_edge(edge_t& e) {
 
 // Last column strictly left of the edge on the next scan line; xmin itself
 // stays on the true position so later steps are not skewed.
-template <int C>
-inline int scanconvert_right_edge(edge_t& e) {
+template <int C, class Edge>
+inline int scanconvert_right_edge(Edge& e) {
   step_edge<C>(e);
   return e.xmin - 1;
 }
@@ -202,23 +203,28 @@ inline int scanconvert_right_edge(edge_t& e) {
 
 // --- 4. sorting and edge ordering ----------------------------------------------
 
-// Bubble sort by operator>; equal points keep their order.
-void bouble_point(point* x, int n) {
+// Bubble sort by operator>; equal points keep their order. The exchange is
+// made of selects (the order of a shape's corners is a coin toss), and the
+// routine is inlined so that the fills get the passes unrolled.
+inline void bouble_point(point* x, int n) {
   bool switched = true;
-  for (int pass = 0; pass < n - 1 && switched; ++pass) {
+#pragma GCC unroll 4
+  for (int pass = 0; pass < n - 1; ++pass) {
+    if (!switched) break;
     switched = false;
+#pragma GCC unroll 4
     for (int j = 0; j < n - pass - 1; ++j) {
-      if (x[j] > x[j + 1]) {
-        point hold = x[j];
-        x[j] = x[j + 1];
-        x[j + 1] = hold;
-        switched = true;
-      }
+      const point p = x[j], q = x[j + 1];
+      const bool greater = p > q;
+      const point hold = greater ? p : q;
+      x[j] = greater ? q : p;
+      x[j + 1] = hold;
+      switched |= greater;
     }
   }
 }
 
-void SWAP(edge_t& A, edge_t& B) {
+inline void SWAP(edge_t& A, edge_t& B) {
   edge_t e_temp;
   e_temp = A;
   A = B;
@@ -235,7 +241,7 @@ void SWAP(edge_t& A, edge_t& B, int& a, int& b) {
 // A and B start at the same, lowest vertex: true when B is the left one.
 // The slopes are single-precision on purpose; a vertical edge is +inf, a
 // zero-length edge is NaN and fails every comparison.
-bool b_is_left(const edge_t& A, const edge_t& B) {
+inline bool b_is_left(const edge_t& A, const edge_t& B) {
   if (A.deltax == 0 && B.deltax < 0) return true;
   if (B.deltax == 0 && A.deltax > 0) return true;
   const float slopeA = static_cast<float>(A.deltay) / static_cast<float>(A.deltax);
@@ -244,7 +250,7 @@ bool b_is_left(const edge_t& A, const edge_t& B) {
   return slopeB < 0;
 }
 
-void order_the_edges(edge_t& A, edge_t& B) {
+inline void order_the_edges(edge_t& A, edge_t& B) {
   if (b_is_left(A, B)) SWAP(A, B);
 }
 
@@ -254,41 +260,61 @@ void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 
 // --- 5. the fills ------------------------------------------------------------------
 
-// Walks rows from Y while both edges continue, emitting minL..minR per row.
-// minL and minR carry over when an edge is replaced: the old edge's last step
-// already produced the shared vertex's column. One instance per pair of edge
-// cases, so the rows carry no case tests; the walk runs on local copies,
-// which the plot calls cannot reach, and out of line, so that the pixel loop
-// keeps its registers.
+// What a pass needs of an edge, handed over by value so that the walk runs on
+// copies the plot calls cannot reach and the fill's edges stay in registers.
+struct walk_t {
+  int xmin;
+  int increment;
+  int deltax;
+  int deltay;
+};
+
+// Where a pass leaves both edges' walks.
+struct pass_end {
+  int left_xmin;
+  int left_increment;
+  int right_xmin;
+  int right_increment;
+};
+
+// Walks rows Y..yend-1 (at least one), emitting minL..minR per row. One
+// instance per pair of edge cases, so the rows carry no case tests; out of
+// line, so that the pixel loop keeps its registers.
 template <int CA, int CB>
-__attribute__((noinline)) void walk_rows(draw_pixel_func plot, edge_t& A_out, edge_t& B_out,
-                                         int& Y_out, int& minL_out, int& minR_out) {
-  edge_t A = A_out, B = B_out;
-  int Y = Y_out, minL = minL_out, minR = minR_out;
-  while (A.ymax > Y && B.ymax > Y) {
+__attribute__((noinline)) pass_end walk_rows(draw_pixel_func plot, int Y, int yend, int minL,
+                                             int minR, walk_t A, walk_t B) {
+  do {
     drawscanline(plot, minL, minR, Y);
     minL = scanconvert_left_edge<CA>(A);
     minR = scanconvert_right_edge<CB>(B);
-    ++Y;
-  }
-  A_out = A;
-  B_out = B;
-  Y_out = Y;
-  minL_out = minL;
-  minR_out = minR;
+  } while (++Y < yend);
+  return {A.xmin, A.increment, B.xmin, B.increment};
 }
 
-using walk_fn = void (*)(draw_pixel_func, edge_t&, edge_t&, int&, int&, int&);
+using walk_fn = pass_end (*)(draw_pixel_func, int, int, int, int, walk_t, walk_t);
 
 template <std::size_t... I>
 constexpr std::array<walk_fn, sizeof...(I)> make_walks(std::index_sequence<I...>) {
   return {{&walk_rows<int(I / 4), int(I % 4)>...}};
 }
 
-void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL, int& minR) {
-  if (A.ymax <= Y || B.ymax <= Y) return;  // an edge that ends at once, as a flat one does
+// Walks rows from Y while both edges continue. minL and minR carry over when
+// an edge is replaced: the old edge's last step already produced the shared
+// vertex's column.
+inline void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL, int& minR) {
+  const int yend = A.ymax < B.ymax ? A.ymax : B.ymax;
+  if (yend <= Y) return;  // an edge that ends at once, as a flat one does
   static constexpr std::array<walk_fn, 16> walks = make_walks(std::make_index_sequence<16>{});
-  walks[case_of(A) * 4 + case_of(B)](plot, A, B, Y, minL, minR);
+  const pass_end end = walks[case_of(A) * 4 + case_of(B)](
+      plot, Y, yend, minL, minR, walk_t{A.xmin, A.increment, A.deltax, A.deltay},
+      walk_t{B.xmin, B.increment, B.deltax, B.deltay});
+  A.xmin = end.left_xmin;
+  A.increment = end.left_increment;
+  B.xmin = end.right_xmin;
+  B.increment = end.right_increment;
+  Y = yend;
+  minL = A.xmin;
+  minR = B.xmin - 1;
 }
 
 void Wedgefill(draw_pixel_func plot, point* varray) {
