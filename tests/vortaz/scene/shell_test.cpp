@@ -41,6 +41,10 @@ protected:
         setup();
         return out.text();
     }
+
+    // A key sequence that runs out inside a set-up menu ends the process
+    // like ESC does; with status 0 that would read as a pass.
+    exit_fails no_exit;
 };
 
 std::vector<std::string> calls_starting(const std::string& prefix)
@@ -66,8 +70,9 @@ TEST_F(Shell, AnyKeyButLowerCaseDEndsTheCollectionWithOneChannel)
 {
     for (const char* key : {"x", "D", " ", "\r"}) {
         SetUp();
-        // Output type 1, output driver 1, recording device 1, then the key.
-        const std::string text = run_setup(std::string("111") + key);
+        // Output type 1, output driver 1, recording device 1, then the key;
+        // a second channel would take device 1 and end with x.
+        const std::string text = run_setup(std::string("111") + key + "1x");
         EXPECT_EQ(drivers.size(), 1u) << int(key[0]);
         EXPECT_EQ(occurrences(text, prompt), 1) << int(key[0]);
         EXPECT_EQ(text.substr(text.size() - prompt.size()), prompt);
