@@ -287,13 +287,13 @@ protected:
     {
         std::vector<frame_image> shots(1);
         pause_ms(800);
-        grab_window(window, shots[0]);
+        EXPECT_TRUE(grab_window(window, shots[0])) << "shot 0";
         child_process player({"pacat", "--playback", "--device=tune", "--format=s16le", "--rate=44100",
                               "--channels=1", "--raw", tune_file});
         for (int k = 0; k < 3; ++k) {
             pause_ms(k == 0 ? 1500 : 600);
             shots.emplace_back();
-            grab_window(window, shots.back());
+            EXPECT_TRUE(grab_window(window, shots.back())) << "shot " << k + 1;
         }
         const std::string dir = std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" + name;
         for (std::size_t k = 0; k < shots.size(); ++k)
@@ -373,7 +373,10 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     ASSERT_NE(meter_from, 0u) << vortaz->output();
     const std::vector<frame_image> shots = play_tune_and_watch("one_channel");
     ASSERT_EQ(shots.size(), 4u);
-    ASSERT_GT(shots[0].width, 600);
+    for (const frame_image& shot : shots) {
+        ASSERT_GT(shot.width, 600);
+        ASSERT_GT(shot.height, 500);
+    }
 
     // Silence: no centre sphere. Music: the centre glows, and the rings and
     // glow move from picture to picture.
@@ -401,7 +404,10 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     EXPECT_GE(median, 15);
     EXPECT_LE(median, 45);
 
+    // Closed, the program waits in the exit hook for the channel's key.
     ASSERT_TRUE(close_window(window));
+    pause_ms(700);
+    EXPECT_TRUE(vortaz->running());
     vortaz->send("k");
     EXPECT_EQ(vortaz->wait_exit(10000), 0);
     check_transcript(vortaz->output(), meter_from, 1);
@@ -413,6 +419,8 @@ TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
     ASSERT_NE(meter_from, 0u) << vortaz->output();
     const std::vector<frame_image> shots = play_tune_and_watch("two_channels");
     ASSERT_EQ(shots.size(), 4u);
+    ASSERT_GT(shots[2].width, 600);
+    ASSERT_GT(shots[2].height, 500);
     EXPECT_GT(lit_near_centre(shots[2]), 200);
     // Both channels play the tune back; the rate correction of each compares
     // with the other's cursors, so their two copies drift apart and fill the
@@ -474,6 +482,9 @@ TEST(EndToEndSetUp, EscapeInAMenuEndsTheProgramAtOnce)
             ASSERT_NE(at, std::string::npos) << vortaz.output();
             ASSERT_NE(vortaz.wait_for(menu_prompt, at, 5000), std::string::npos) << vortaz.output();
         }
+        // Still waiting in the menu: an exit before the key is no pass.
+        pause_ms(150);
+        ASSERT_TRUE(vortaz.running()) << vortaz.output();
         vortaz.send("\x1b");
         EXPECT_EQ(vortaz.wait_exit(3000), 0) << vortaz.output();
         if (!*s.keys_before_escape) {
