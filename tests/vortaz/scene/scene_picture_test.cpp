@@ -26,8 +26,9 @@ class ScenePicture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!scene_rig::open())
-            GTEST_SKIP() << "no Xvfb with GLX";
+        // Xvfb and Mesa are part of the build's dependencies: without them
+        // the pictures are not checked, which must not read as a pass.
+        ASSERT_TRUE(scene_rig::open()) << "no Xvfb with GLX";
         spectrum = synthetic_spectrum();
     }
 
