@@ -15,6 +15,7 @@ int frame_width = 640;
 int frame_height = 512;
 std::function<bool(double, int)> sphere_filter;
 std::vector<int> spectrum_reads;
+std::function<void(const std::string&)> observer;
 
 void reset()
 {
@@ -22,6 +23,7 @@ void reset()
     spectrum_reads.clear();
     swapped.clear();
     sphere_filter = nullptr;
+    observer = nullptr;
 }
 
 long count(const std::string& name)
@@ -43,8 +45,11 @@ std::vector<gl_call> named(const std::string& name)
 
 static void note(const char* name, std::vector<double> args = {})
 {
-    if (recording)
-        log.push_back(gl_call{name, std::move(args)});
+    if (!recording)
+        return;
+    log.push_back(gl_call{name, std::move(args)});
+    if (observer)
+        observer(log.back().name);
 }
 
 } // namespace gl_calls

@@ -30,6 +30,10 @@ extern int frame_height;
 // Forwarded spheres are drawn only where this says so (all when empty).
 extern std::function<bool(double radius, int slices)> sphere_filter;
 
+// Told of every recorded call as it is made, to put it in order with
+// other logs (none when empty).
+extern std::function<void(const std::string& name)> observer;
+
 // Bins read through c_driver::get_spectrum, in order.
 extern std::vector<int> spectrum_reads;
 

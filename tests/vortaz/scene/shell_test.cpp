@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,17 +128,27 @@ TEST_F(Shell, IdleStepKeepsEveryChannelInStepMetersItAndAsksForOneRedrawEach)
     std::string text;
     {
         captured_stdout out;
+        // Each redisplay request goes into the sound call log as it is made,
+        // with the meter lines written so far.
+        gl_calls::observer = [&out](const std::string& name) {
+            const std::string written = out.written();
+            fsound_double::calls().push_back(
+                name + " after " + std::to_string(std::count(written.begin(), written.end(), '\r')));
+        };
         on_idle();
+        gl_calls::observer = nullptr;
         text = out.text();
     }
     std::vector<std::string> per_channel;
     for (const std::string& c : fsound_double::calls())
-        if (c.find("GetCurrentPosition") != std::string::npos || c.find("GetCurrentLevels") != std::string::npos)
+        if (c.find("GetCurrentPosition") != std::string::npos || c.find("GetCurrentLevels") != std::string::npos ||
+            c.find("glutPostRedisplay") != std::string::npos)
             per_channel.push_back(c);
+    // Per channel: latency, level, meter line, redisplay request.
     const std::vector<std::string> expected = {
-        "FSOUND_GetCurrentPosition(11)", "FSOUND_GetCurrentLevels(11)",
-        "FSOUND_GetCurrentPosition(12)", "FSOUND_GetCurrentLevels(12)",
-        "FSOUND_GetCurrentPosition(13)", "FSOUND_GetCurrentLevels(13)",
+        "FSOUND_GetCurrentPosition(11)", "FSOUND_GetCurrentLevels(11)", "glutPostRedisplay after 1",
+        "FSOUND_GetCurrentPosition(12)", "FSOUND_GetCurrentLevels(12)", "glutPostRedisplay after 2",
+        "FSOUND_GetCurrentPosition(13)", "FSOUND_GetCurrentLevels(13)", "glutPostRedisplay after 3",
     };
     EXPECT_EQ(per_channel, expected);
     EXPECT_EQ(calls_starting("FSOUND_DSP_GetSpectrum").size(), 3u);
