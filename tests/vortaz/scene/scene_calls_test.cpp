@@ -160,6 +160,7 @@ TEST_F(SceneCalls, StripsPlaceEachBinOnItsHalfEdgeAndPushItIn)
     const double expected[8][2] = {{-4.32, -2.5}, {4.32, -2.5}, {-4.32, 2.5}, {4.32, 2.5},
                                    {-2.5, 4.32},  {-2.5, -4.32}, {2.5, 4.32},  {2.5, -4.32}};
     const std::vector<gl_call> moves = gl_calls::named("glTranslatef");
+    ASSERT_EQ(moves.size(), 1536u + 128u);
     for (int r = 0; r < 3; ++r)
         for (int strip = 0; strip < 8; ++strip) {
             const gl_call& t = moves[std::size_t(r * 512 + strip * 64 + 10)];
@@ -168,6 +169,7 @@ TEST_F(SceneCalls, StripsPlaceEachBinOnItsHalfEdgeAndPushItIn)
             EXPECT_EQ(t.args[2], 0.0);
         }
     const std::vector<gl_call> turns = gl_calls::named("glRotatef");
+    ASSERT_EQ(turns.size(), 2u * 1536);
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(turns[std::size_t(2 * (r * 512 + 100) + 1)].args[0], 60.0 * r);
 }
@@ -183,6 +185,7 @@ TEST_F(SceneCalls, BinColoursRunFromBlueToRed)
     for (const gl_call& c : gl_calls::named("glMaterialfv"))
         if (c.args[1] == GL_DIFFUSE)
             diffuse.push_back(c);
+    ASSERT_EQ(diffuse.size(), 1536u + 129u);
     for (const auto& c : cases)
         for (int strip = 0; strip < 24; ++strip) {
             const gl_call& m = diffuse[std::size_t(strip * 64 + c.bin)];
