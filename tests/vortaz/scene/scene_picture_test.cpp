@@ -212,6 +212,19 @@ TEST_F(ScenePicture, GlowAddsUpAndNeverHidesARingSphere)
     for (std::size_t k = 2; k < glow.rgb.size(); k += 3)
         brighter += glow.rgb[k] > discs.rgb[k] && glow.rgb[k] > middle.rgb[k];
     EXPECT_GT(brighter, 300);
+
+    // Discs near the middle that reach out of the centre sphere towards the
+    // camera: drawn before it, they still must not hide it.
+    std::vector<float> wide(512, 0.0f);
+    for (int i = 48; i < 64; ++i)
+        wide[i] = 0.3f;  // h = 3.1, twice the centre sphere's radius
+    spectrum = wide;
+    const frame_image wide_discs = draw_only(disc);
+    const frame_image wide_middle = draw_only(centre);
+    const frame_image wide_glow = draw_only([&](double r, int s) { return disc(r, s) || centre(r, s); });
+    EXPECT_TRUE(at_least_everywhere(wide_glow, wide_discs));
+    EXPECT_TRUE(at_least_everywhere(wide_glow, wide_middle));
+    EXPECT_GT(count_differing(wide_glow, wide_middle), 1000);
 }
 
 TEST_F(ScenePicture, CentreSphereRadiusFollowsLevel)
