@@ -161,12 +161,18 @@ bool TestCmd::Cmd(int argc, const char** argv)
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
+        // Selection mode moves the raster position without rasterising:
+        // the driver's bitmap drawing keeps state until exit.
+        GLuint hits[64];
+        glSelectBuffer(64, hits);
+        glRenderMode(GL_SELECT);
         glRasterPos2f(-0.5f, 0.0f);
         GLfloat before[4], after[4];
         glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
         glListBase(base);
         glCallLists(static_cast<GLsizei>(std::strlen(argv[3])), GL_UNSIGNED_BYTE, argv[3]);
         glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+        glRenderMode(GL_RENDER);
         widget.UnloadBitmapFont(base);
         Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<int>(after[0] - before[0])));
         return true;
