@@ -218,6 +218,19 @@ TEST_F(PanelHubTest, CommandsRunWithTheContextMadeCurrentFirst)
     fake::callbacks.destroy(togl.get());
 }
 
+TEST_F(PanelHubTest, ANameWithoutCommandFailsAndLeavesTheResult)
+{
+    PanelHub::RegisterWidgetFunc("Unknown", MakeRecorder);
+    auto togl = Create("Unknown");
+    PanelHub::RegisterCmdStrings("nosuch", (char*)nullptr);
+    events.clear();
+    Tcl_SetResult(interp, (char*)"kept", TCL_STATIC);
+    EXPECT_EQ(Command(togl.get(), {".u", "nosuch", "1"}), TCL_ERROR);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "kept");
+    EXPECT_TRUE(events.empty());
+    fake::callbacks.destroy(togl.get());
+}
+
 int madeCounted = 0;
 ToglWidget* MakeCounted()
 {
