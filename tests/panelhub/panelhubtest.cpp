@@ -28,7 +28,7 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, Timers, Font, Advance };
+    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Font, Advance };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
@@ -55,6 +55,7 @@ public:
           allOk2(std::string("allok"), "2", TestCmd::Accept, *this),
           args(std::string("args"), "1", TestCmd::EchoArgs, *this),
           ctx(std::string("ctx"), "1", TestCmd::ContextDrawable, *this),
+          initCtx(std::string("initctx"), "1", TestCmd::InitDrawable, *this),
           timers(std::string("timers"), "1", TestCmd::Timers, *this),
           font(std::string("font"), "1", TestCmd::Font, *this),
           advance(std::string("advance"), "1", TestCmd::Advance, *this)
@@ -72,6 +73,7 @@ public:
     {
         interp = GetInterp();
         ident = GetIdent();
+        initDrawable = glXGetCurrentDrawable();
         Log(interp, std::string("init ") + factory + " " + ident);
         // Built after registration: reachable only because the extension
         // announced "late" itself.
@@ -93,11 +95,12 @@ public:
     Tcl_Interp* interp = nullptr;
     std::string ident;
     int timerCalls = 0;
+    GLXDrawable initDrawable = 0;  // current while Init ran
 
 private:
     const char* factory;
     TestCmd declineNo, declineYes, firstYes, firstNever, throwing, throwNever, writeThrow,
-        allOk1, allOk2, args, ctx, timers, font, advance;
+        allOk1, allOk2, args, ctx, initCtx, timers, font, advance;
     TestCmd* late = nullptr;
     TestCmd* lateError = nullptr;
 };
@@ -133,6 +136,9 @@ bool TestCmd::Cmd(int argc, const char** argv)
     case ContextDrawable:
         // The X window whose context is current, to compare with winfo id.
         Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt)glXGetCurrentDrawable()));
+        return true;
+    case InitDrawable:
+        Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt)widget.initDrawable));
         return true;
     case Timers:
         Tcl_SetObjResult(interp, Tcl_NewIntObj(widget.timerCalls));
