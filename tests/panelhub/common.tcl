@@ -7,6 +7,14 @@ namespace import ::tcltest::*
 configure -verbose {body error start}
 package require Tk
 if {![info exists ::testPackage]} { set ::testPackage Panelhubtest }
+
+# An error in an event handler would otherwise open Tk's error dialog and
+# hang until the watchdog; it fails the file instead.
+set ::backgroundErrors 0
+interp bgerror {} [list apply {{message options} {
+    puts stderr "background error: [dict get $options -errorinfo]"
+    incr ::backgroundErrors
+}}]
 package require $::testPackage
 
 # A Togl widget of the given ident, mapped so that it gets its callbacks.
@@ -33,5 +41,5 @@ proc finish {} {
     proc ::exit args {}
     cleanupTests
     if {$total == 0} { puts stderr "no tests ran"; ::tcltestExit 1 }
-    ::tcltestExit [expr {$failed > 0}]
+    ::tcltestExit [expr {$failed > 0 || $::backgroundErrors > 0}]
 }

@@ -20,6 +20,8 @@ using Calls = std::vector<std::string>;
 
 // What the widgets and commands below did, in order.
 std::vector<std::string> events;
+// The Togl calls made up to the moment the last Probe ran.
+std::vector<std::string> callsAtCommand;
 
 class Probe : public ToglCmd {
 public:
@@ -30,6 +32,7 @@ public:
     bool Cmd(int, const char** argv) override
     {
         events.push_back(std::string("cmd ") + argv[1]);
+        callsAtCommand = fake::calls;
         return answer;
     }
 
@@ -209,9 +212,88 @@ TEST_F(PanelHubTest, CommandsRunWithTheContextMadeCurrentFirst)
     fake::calls.clear();
     events.clear();
     EXPECT_EQ(Command(togl.get(), {".c", "fit", "1"}), TCL_OK);
+    EXPECT_EQ(callsAtCommand, (Calls{"MakeCurrent"}));
     EXPECT_EQ(fake::calls, (Calls{"MakeCurrent"}));
     EXPECT_EQ(events, (Calls{"cmd fit"}));
     fake::callbacks.destroy(togl.get());
+}
+
+TEST_F(PanelHubTest, ANameWithoutCommandFailsAndLeavesTheResult)
+{
+    PanelHub::RegisterWidgetFunc("Unknown", MakeRecorder);
+    auto togl = Create("Unknown");
+    PanelHub::RegisterCmdStrings("nosuch", (char*)nullptr);
+    events.clear();
+    Tcl_SetResult(interp, (char*)"kept", TCL_STATIC);
+    EXPECT_EQ(Command(togl.get(), {".u", "nosuch", "1"}), TCL_ERROR);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "kept");
+    EXPECT_TRUE(events.empty());
+    fake::callbacks.destroy(togl.get());
+}
+
+int madeCounted = 0;
+ToglWidget* MakeCounted()
+{
+    ++madeCounted;
+    return new Recorder;
+}
+
+TEST_F(PanelHubTest, ATakenKeyCallsNoFactory)
+{
+    PanelHub::RegisterWidgetFunc("Taken", MakeCounted);
+    auto first = Create("Taken");
+    auto second = Create("Taken");
+    fake::callbacks.destroy(first.get());
+    madeCounted = 0;
+    events.clear();
+    fake::calls.clear();
+    // Computes Taken::instance2 again, which the second widget holds.
+    auto third = Create("Taken");
+    EXPECT_EQ(madeCounted, 0);
+    EXPECT_EQ(third->clientData, nullptr);
+    EXPECT_TRUE(fake::calls.empty());
+    EXPECT_TRUE(events.empty());
+    EXPECT_STREQ(Key(*second), "Taken::instance2");
+    fake::callbacks.destroy(second.get());
+}
+
+// A factory during which Togl creates a second widget of the same class:
+// both compute one key, and the inner widget enters it first.
+Togl innerTogl;
+ToglWidget* outerObject = nullptr;
+ToglWidget* MakeNested()
+{
+    ToglWidget* widget = new Recorder;
+    if (!outerObject) {
+        outerObject = widget;
+        fake::callbacks.create(&innerTogl);
+    }
+    return widget;
+}
+
+TEST_F(PanelHubTest, AKeyEnteredTwicePrintsTheMessageAndKeepsTheFirstObject)
+{
+    PanelHub::RegisterWidgetFunc("Nested", MakeNested);
+    innerTogl.ident = "Nested::inner";
+    innerTogl.interp = interp;
+    testing::internal::CaptureStderr();
+    auto outer = Create("Nested::outer");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error in PanelHub:RegisterToglWidget(char *, ToglWidget&); # the widget : "
+              "\"Nested::instance1\" already exists!\n");
+    EXPECT_STREQ(Key(innerTogl), "Nested::instance1");
+    EXPECT_STREQ(Key(*outer), "Nested::instance1");
+    // The table holds the inner object: destroying the inner widget deletes
+    // it and frees the key, after which the outer widget reaches nothing.
+    events.clear();
+    fake::callbacks.destroy(&innerTogl);
+    EXPECT_EQ(events, (Calls{"Destroy", "~Recorder"}));
+    events.clear();
+    fake::callbacks.display(outer.get());
+    fake::callbacks.destroy(outer.get());
+    EXPECT_TRUE(events.empty());
+    // Never entered in the table, so the framework cannot delete it.
+    delete outerObject;
 }
 
 // Commands are members of widgets or free objects: neither owns the other.

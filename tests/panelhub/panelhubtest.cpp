@@ -11,6 +11,7 @@
 
 #include <GL/glx.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, Timers, Font };
+    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Font, Advance };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
@@ -54,8 +55,10 @@ public:
           allOk2(std::string("allok"), "2", TestCmd::Accept, *this),
           args(std::string("args"), "1", TestCmd::EchoArgs, *this),
           ctx(std::string("ctx"), "1", TestCmd::ContextDrawable, *this),
+          initCtx(std::string("initctx"), "1", TestCmd::InitDrawable, *this),
           timers(std::string("timers"), "1", TestCmd::Timers, *this),
-          font(std::string("font"), "1", TestCmd::Font, *this)
+          font(std::string("font"), "1", TestCmd::Font, *this),
+          advance(std::string("advance"), "1", TestCmd::Advance, *this)
     {
     }
 
@@ -70,6 +73,7 @@ public:
     {
         interp = GetInterp();
         ident = GetIdent();
+        initDrawable = glXGetCurrentDrawable();
         Log(interp, std::string("init ") + factory + " " + ident);
         // Built after registration: reachable only because the extension
         // announced "late" itself.
@@ -91,11 +95,12 @@ public:
     Tcl_Interp* interp = nullptr;
     std::string ident;
     int timerCalls = 0;
+    GLXDrawable initDrawable = 0;  // current while Init ran
 
 private:
     const char* factory;
     TestCmd declineNo, declineYes, firstYes, firstNever, throwing, throwNever, writeThrow,
-        allOk1, allOk2, args, ctx, timers, font;
+        allOk1, allOk2, args, ctx, initCtx, timers, font, advance;
     TestCmd* late = nullptr;
     TestCmd* lateError = nullptr;
 };
@@ -132,6 +137,9 @@ bool TestCmd::Cmd(int argc, const char** argv)
         // The X window whose context is current, to compare with winfo id.
         Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt)glXGetCurrentDrawable()));
         return true;
+    case InitDrawable:
+        Tcl_SetObjResult(interp, Tcl_NewWideIntObj((Tcl_WideInt)widget.initDrawable));
+        return true;
     case Timers:
         Tcl_SetObjResult(interp, Tcl_NewIntObj(widget.timerCalls));
         return true;
@@ -146,6 +154,33 @@ bool TestCmd::Cmd(int argc, const char** argv)
         int unloaded = base != 0 && glIsList(base + 'A');
         Tcl_Obj* result[] = {Tcl_NewIntObj(loaded), Tcl_NewIntObj(unloaded)};
         Tcl_SetObjResult(interp, Tcl_NewListObj(2, result));
+        return true;
+    }
+    case Advance: {
+        // "advance name text": how far drawing text with the font's lists
+        // moves the raster position, in pixels.
+        if (argc != 4)
+            throw WrongArgs("wrong # args: should be \"" + std::string(argv[0]) +
+                            " advance name text\"");
+        GLuint base = widget.LoadBitmapFont(argv[2]);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        // Selection mode moves the raster position without rasterising:
+        // the driver's bitmap drawing keeps state until exit.
+        GLuint hits[64];
+        glSelectBuffer(64, hits);
+        glRenderMode(GL_SELECT);
+        glRasterPos2f(-0.5f, 0.0f);
+        GLfloat before[4], after[4];
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, before);
+        glListBase(base);
+        glCallLists(static_cast<GLsizei>(std::strlen(argv[3])), GL_UNSIGNED_BYTE, argv[3]);
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, after);
+        glRenderMode(GL_RENDER);
+        widget.UnloadBitmapFont(base);
+        Tcl_SetObjResult(interp, Tcl_NewIntObj(static_cast<int>(after[0] - before[0])));
         return true;
     }
     }
