@@ -189,6 +189,9 @@ std::string makeNewKey(std::string className, WidgetTable& toglWidgets)
 
 bool PanelHub::RegisterWidgetFunc(const char* name, CreateWidget func)
 {
+    // A class name can never be null: a string cannot be made from it.
+    if (!name)
+        return false;
     if (toglClasses.insert(ClassTable::value_type(name, func)).second)
         return true;
     std::cerr << "Error in PanelHub:RegisterWidgetFunc(char *, CreateWidget); # "

@@ -169,6 +169,13 @@ TEST_F(PanelHubTest, DuplicateClassKeepsTheFirstFactoryAndPrintsTheMessage)
     fake::callbacks.destroy(togl.get());
 }
 
+TEST_F(PanelHubTest, NullClassNameIsRefused)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PanelHub::RegisterWidgetFunc(nullptr, MakeRecorder));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(PanelHubTest, CallbacksReachTheObjectAndDestroyRunsBeforeTheDestructor)
 {
     PanelHub::RegisterWidgetFunc("Life", MakeRecorder);
