@@ -390,9 +390,11 @@ TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {
   struct tone {
     double hz;
     int band;
+    float value; // at the band, for a sine of amplitude 16000 / 32767; 0: unchecked
   };
-  // 44100 / 1024 = 43.07 Hz per band.
-  const tone tones[] = {{1000, 23}, {43.07 * 10, 10}, {5000, 116}};
+  // 44100 / 1024 = 43.07 Hz per band. A sine on a band's centre reads as
+  // its amplitude there (0.488); one between bands loses some to the window.
+  const tone tones[] = {{1000, 23, 0}, {10 * 44100.0 / 1024, 10, 0.4883f}, {5000, 116, 0}};
   FSOUND_SAMPLE *s = capture_sample();
   int ch = -1;
   for (const auto &t : tones) {
@@ -411,6 +413,9 @@ TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {
     EXPECT_EQ(peak, t.band) << t.hz;
     EXPECT_GT(sp[peak], 0.2f);
     EXPECT_LE(sp[peak], 1.0f);
+    if (t.value > 0) {
+      EXPECT_NEAR(sp[t.band], t.value, 0.005f) << t.hz;
+    }
     EXPECT_LT(sp[t.band + 10], 0.01f);
   }
   ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 0));

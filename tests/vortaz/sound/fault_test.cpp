@@ -1,5 +1,6 @@
 // Faults of the sound layer: each gives a clear error code through
 // FSOUND_GetError, never a crash or a hang.
+#include "c_driver.h" // error_text: what the visualizer prints for a code
 #include "fsound.h"
 #include "fsound_testing.h"
 
@@ -155,6 +156,39 @@ TEST_F(running, IndicesOutOfRangeAreInvalid) {
   EXPECT_EQ(FSOUND_GetFrequency(ch), 44100) << "the valid channel kept its rate";
 }
 
+// The visualizer prints error_text(FSOUND_GetError()) for a failed call, so
+// each fault must leave the number that reads as its cause there.
+TEST_F(running, EachFaultReadsAsItsCauseInTheVisualizersReport) {
+  struct text_case {
+    const char *call;
+    std::function<void()> provoke;
+    const char *text;
+  };
+  const text_case cases[] = {
+      {"SetOutput after Init", [] { FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND); },
+       "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first."},
+      {"Record_StartSample(null)", [] { FSOUND_Record_StartSample(nullptr, 1); },
+       "An invalid parameter was passed to this function"},
+      {"Record_GetPosition, nothing recording", [] { FSOUND_Record_GetPosition(); },
+       "Recording not supported on this device"},
+      {"PlaySound, every channel busy",
+       [this] {
+         for (int i = 0; i < 5; ++i) FSOUND_PlaySound(FSOUND_FREE, sample);
+       },
+       "Failed to allocate a new channel"},
+      {"Sample_Free after Close",
+       [this] {
+         FSOUND_Close();
+         FSOUND_Sample_Free(sample);
+       },
+       "This command failed because FSOUND_Init was not called"},
+  };
+  for (auto &c : cases) {
+    c.provoke();
+    EXPECT_STREQ(error_text(FSOUND_GetError()), c.text) << c.call;
+  }
+}
+
 TEST_F(running, NoFreeChannelIsAChannelAllocationError) {
   for (int i = 0; i < 4; ++i) ASSERT_EQ(FSOUND_PlaySound(FSOUND_FREE, sample), i);
   EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, sample), -1);
@@ -198,7 +232,8 @@ TEST(faults, NoSoundServerFailsAtInit) {
     EXPECT_EQ(FSOUND_Record_GetNumDrivers(), 0) << output;
     EXPECT_EQ(FSOUND_GetDriverName(0), nullptr) << output;
     EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS)) << output;
-    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT) << output;
+    EXPECT_STREQ(error_text(FSOUND_GetError()), "Error initializing output device.")
+        << output;
     FSOUND_Close();
   }
   // NoSound needs no server.

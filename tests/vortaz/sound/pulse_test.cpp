@@ -162,6 +162,12 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   std::ifstream(pulse().dir() + "/pid") >> pid;
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  // Woken again whichever check fails, so the fixture stops it at once
+  // rather than after its wait for a stopped daemon runs out.
+  struct resume {
+    int pid;
+    ~resume() { kill(pid, SIGCONT); }
+  } resume_daemon{pid};
   EXPECT_FALSE(FSOUND_Record_StartSample(s, 1));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
@@ -172,7 +178,6 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   EXPECT_EQ(FSOUND_GetNumDrivers(), 0);
   EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
-  kill(pid, SIGCONT);
 }
 
 }  // namespace
