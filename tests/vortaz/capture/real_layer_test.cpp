@@ -24,6 +24,7 @@
 #include "console.h"
 #include "console_redirect.h"
 #include "private_pulse.h"
+#include "test_signal.h"
 
 namespace {
 
@@ -31,12 +32,9 @@ namespace {
 std::string write_tone(double seconds) {
   const std::string path = temporary_file();
   std::ofstream out(path, std::ios::binary);
-  const int frames = static_cast<int>(seconds * 44100);
-  for (int i = 0; i < frames; ++i) {
-    const int16_t v = static_cast<int16_t>(16384 * std::sin(2 * M_PI * 1000.0 * i / 44100));
-    out.write(reinterpret_cast<const char *>(&v), sizeof v);
-    out.write(reinterpret_cast<const char *>(&v), sizeof v);
-  }
+  const std::vector<int16_t> pcm = stereo_sine(1000, 16384, static_cast<int>(seconds * 44100));
+  out.write(reinterpret_cast<const char *>(pcm.data()),
+            static_cast<std::streamsize>(pcm.size() * sizeof pcm[0]));
   return path;
 }
 

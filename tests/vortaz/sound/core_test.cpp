@@ -3,6 +3,7 @@
 #include "core.h"
 #include "fsound.h"
 #include "fsound_testing.h"
+#include "test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -398,12 +399,7 @@ TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {
   FSOUND_SAMPLE *s = capture_sample();
   int ch = -1;
   for (const auto &t : tones) {
-    std::vector<int16_t> sine;
-    for (int i = 0; i < capture_length; ++i) {
-      auto v = static_cast<int16_t>(16000 * std::sin(2 * M_PI * t.hz * i / 44100));
-      sine.push_back(v);
-      sine.push_back(v);
-    }
+    const std::vector<int16_t> sine = stereo_sine(t.hz, 16000, capture_length);
     ASSERT_TRUE(fsound::sample_write(s, 0, sine.data(), capture_length));
     if (ch < 0) ch = FSOUND_PlaySound(FSOUND_FREE, s);
     fsound::nonrealtime_advance(4410);

@@ -2,6 +2,7 @@
 // default sink shows up as levels and as spectrum band 23 in its output.
 #include "play_through.h"
 #include "private_pulse.h"
+#include "test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ using levels_program = private_pulse_test;
 TEST_F(levels_program, PrintsTheLevelsOfTheDefaultSource) {
   const std::string tone = pulse().dir() + "/tone.raw";
   {
-    std::vector<int16_t> frames(2 * 44100 * 20);
-    for (size_t i = 0; i < frames.size() / 2; ++i)
-      frames[2 * i] = frames[2 * i + 1] =
-          static_cast<int16_t>(16384 * std::sin(2 * M_PI * 1000.0 * i / 44100));
+    const std::vector<int16_t> frames = stereo_sine(1000, 16384, 44100 * 20);
     std::ofstream(tone, std::ios::binary)
         .write(reinterpret_cast<const char *>(frames.data()),
                static_cast<std::streamsize>(frames.size() * 2));

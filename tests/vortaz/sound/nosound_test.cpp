@@ -2,6 +2,7 @@
 // levels and the spectrum move as they would with a sound card.
 #include "fsound.h"
 #include "fsound_testing.h"
+#include "test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,7 @@ TEST(nosound, CursorsMoveWithTheClockWhileTheMainThreadReads) {
   ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1));
   FSOUND_SAMPLE *capture = FSOUND_Sample_Alloc(-2, 220500, 80, 44100, 255, 128, 255);
   FSOUND_SAMPLE *tone = FSOUND_Sample_Alloc(-2, 44100, 80, 44100, 255, 128, 255);
-  std::vector<int16_t> sine;
-  for (int i = 0; i < 44100; ++i) {
-    auto v = static_cast<int16_t>(32767 * std::sin(2 * M_PI * 1000.0 * i / 44100));
-    sine.push_back(v);
-    sine.push_back(v);
-  }
+  const std::vector<int16_t> sine = stereo_sine(1000, 32767, 44100);
   ASSERT_TRUE(fsound::sample_write(tone, 0, sine.data(), 44100));
   ASSERT_TRUE(FSOUND_Sample_SetMode(capture, FSOUND_LOOP_NORMAL));
   ASSERT_TRUE(FSOUND_Sample_SetMode(tone, FSOUND_LOOP_NORMAL));

@@ -3,6 +3,7 @@
 // going away under a running sound system.
 #include "play_through.h"
 #include "private_pulse.h"
+#include "test_signal.h"
 
 #include "fsound.h"
 #include "fsound_testing.h"
@@ -89,12 +90,7 @@ TEST_F(sound_server, LevelsAndSpectrumFollowWhatPlays) {
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1));
   FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 44100, 80, 44100, 255, 128, 255);
-  std::vector<int16_t> sine;
-  for (int i = 0; i < 44100; ++i) {
-    auto v = static_cast<int16_t>(32767 * std::sin(2 * M_PI * 1000.0 * i / 44100));
-    sine.push_back(v);
-    sine.push_back(v);
-  }
+  const std::vector<int16_t> sine = stereo_sine(1000, 32767, 44100);
   ASSERT_TRUE(fsound::sample_write(s, 0, sine.data(), 44100));
   ASSERT_TRUE(FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL));
   int ch = FSOUND_PlaySound(FSOUND_FREE, s);
