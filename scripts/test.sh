@@ -23,7 +23,7 @@ stage() {
 }
 
 # Targets whose tests carry the labels threads and fuzz.
-thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test fsound_exit_test capture_real_layer_test"
+thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test fsound_exit_test fsound_stall_test capture_real_layer_test"
 fuzz_targets="wedgefill_fuzz"
 
 stage normal "" -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,12 +1,15 @@
 // Cost of the mixer and the spectrum analysis per second of audio, with
 // 1, 4 and 16 channels playing, on the non-realtime output (no device, no
-// thread: only the core's work is timed). Each iteration mixes one second;
-// the "realtime" counter is seconds of audio per second of CPU.
+// thread: only the core's work is timed). Each iteration mixes one second
+// and, as the visualizer's frames do, asks for the spectrum every 25 ms of
+// it, where the transform of each block handed over runs; the "realtime"
+// counter is seconds of audio per second of CPU.
 #include "fsound.h"
 #include "fsound_testing.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,9 +37,11 @@ void mix_one_second(benchmark::State &state) {
     FSOUND_SetFrequency(ch, 44100 + 1000 * (c % 3 - 1));
   }
   for (auto _ : state) {
-    fsound::nonrealtime_advance(44100);
-    float *sp = FSOUND_DSP_GetSpectrum();
-    benchmark::DoNotOptimize(sp);
+    for (int done = 0; done < 44100; done += 1102) {
+      fsound::nonrealtime_advance(std::min(1102, 44100 - done));
+      float *sp = FSOUND_DSP_GetSpectrum();
+      benchmark::DoNotOptimize(sp);
+    }
   }
   state.counters["realtime"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

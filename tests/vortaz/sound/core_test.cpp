@@ -430,6 +430,14 @@ TEST(core, SkippedFramesMoveTheChannelsOnAtTheirRate) {
       EXPECT_EQ(mixed_to(core), c.expected) << c.rate << " " << c.skipped;
     }
     EXPECT_EQ(core.frames_mixed(), mixed) << "nothing was mixed";
+    if (c.recorded > 0 && c.skipped > c.recorded) {
+      // The recording's backlog comes in after the skip: the channel moves
+      // on over it at the next mix, up to the last recorded frame.
+      std::vector<float> in(2 * 2000, 0.25f);
+      core.record(*rec, in.data(), 2000);
+      core.mix(out.data(), 1);
+      EXPECT_EQ(mixed_to(core), 2 * 2000u - 1);
+    }
   }
 }
 
