@@ -25,10 +25,17 @@ c_analysis::c_analysis() {
 c_analysis::~c_analysis() { kiss_fftr_free(transform_.lock()->fft); }
 
 void c_analysis::feed(const float *stereo, int frames) {
-  for (int f = 0; f < frames; ++f) {
-    history_[history_pos_] = (stereo[2 * f] + stereo[2 * f + 1]) * 0.5f;
-    history_pos_ = (history_pos_ + 1) % fft_size;
-    if (++since_handover_ < spectrum_interval) continue;
+  while (frames > 0) {
+    // Up to the end of the ring or the next hand-over, whichever is first.
+    const int n = std::min({frames, fft_size - static_cast<int>(history_pos_),
+                            spectrum_interval - since_handover_});
+    float *h = history_.data() + history_pos_;
+    for (int f = 0; f < n; ++f) h[f] = (stereo[2 * f] + stereo[2 * f + 1]) * 0.5f;
+    stereo += 2 * n;
+    frames -= n;
+    history_pos_ = (history_pos_ + n) % fft_size;
+    since_handover_ += n;
+    if (since_handover_ < spectrum_interval) continue;
     since_handover_ = 0;
     // Oldest frame first.
     block &b = blocks_[back_];

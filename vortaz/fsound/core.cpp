@@ -405,17 +405,20 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
   const float gr = vol * (c.pan >= 128 ? 1.f : c.pan / 128.f);
   const float per = 1.f / mix_rate;
   const uint64_t room = recorded_room(m, c);
+  // Locals, so that stores into out cannot alias them.
+  c_level_window window = c.window;
+  int waiting = c.waiting;
   unsigned i = c.index, rem = c.remainder;
   uint64_t moved = 0, late = 0;
   bool waited = false, ended = false;
   for (int f = 0; f < frames; ++f) {
     if (waited || !play_through::may_mix(moved, room)) {
       waited = true;
-      if (play_through::waits_on_device_time(++c.waiting, c.owed)) ++late;
-      c.window.add(0.f, 0.f, p);
+      if (play_through::waits_on_device_time(++waiting, c.owed)) ++late;
+      window.add(0.f, 0.f, p);
       continue;
     }
-    c.waiting = 0;
+    waiting = 0;
     const float frac = static_cast<float>(rem) * per;
     unsigned j = i + 1;
     if (j >= len) j = loops ? 0 : i;
@@ -426,7 +429,7 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
     const float r = (r0 + (r1 - r0) * frac) * gr;
     out[2 * f] += l;
     out[2 * f + 1] += r;
-    c.window.add(std::fabs(l), std::fabs(r), p);
+    window.add(std::fabs(l), std::fabs(r), p);
     i += whole;
     moved += whole;
     rem += part;
@@ -443,6 +446,8 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
       i %= len;
     }
   }
+  c.window = window;
+  c.waiting = waiting;
   c.index = i;
   c.remainder = rem;
   p.advanced.fetch_add(moved, std::memory_order_relaxed);

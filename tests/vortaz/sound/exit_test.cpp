@@ -65,26 +65,22 @@ void wait_for_mixing() {
   _exit(4);
 }
 
-TEST(exit_while_running, NoSoundStopsItsThreadFirst) {
+// Both ends, `runs` times each, on one output; keys choose it in the menu.
+void expect_clean_exits(int output, const std::string &output_keys) {
   for (int i = 0; i < runs; ++i) {
-    EXPECT_EXIT(exit_while_1024_channels_play(FSOUND_OUTPUT_NOSOUND),
-                ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(exit_while_1024_channels_play(output), ::testing::ExitedWithCode(0), "")
         << "run " << i;
-    EXPECT_EXIT(escape_in_the_recording_menu("3"), ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(escape_in_the_recording_menu(output_keys), ::testing::ExitedWithCode(0), "")
         << "run " << i;
   }
+}
+
+TEST(exit_while_running, NoSoundStopsItsThreadFirst) {
+  expect_clean_exits(FSOUND_OUTPUT_NOSOUND, "3");
 }
 
 class exit_on_pulse : public private_pulse_test {};
 
-TEST_F(exit_on_pulse, ServerStreamsStopFirst) {
-  for (int i = 0; i < runs; ++i) {
-    EXPECT_EXIT(exit_while_1024_channels_play(FSOUND_OUTPUT_DSOUND),
-                ::testing::ExitedWithCode(0), "")
-        << "run " << i;
-    EXPECT_EXIT(escape_in_the_recording_menu("11"), ::testing::ExitedWithCode(0), "")
-        << "run " << i;
-  }
-}
+TEST_F(exit_on_pulse, ServerStreamsStopFirst) { expect_clean_exits(FSOUND_OUTPUT_DSOUND, "11"); }
 
 }  // namespace

@@ -148,6 +148,7 @@ inline result run(pid_t server, std::chrono::milliseconds hold, double follow) {
   // after which it stays near the band (within 20 ms of it): at its edges
   // the rule moves it in and out by design.
   double last_far = resumed;
+  res.worst = distance;
   follow_for(follow, [&] {
     if (!near_band(distance)) last_far = secs();
     if (std::abs(distance + 1323) > std::abs(res.worst + 1323)) res.worst = distance;
