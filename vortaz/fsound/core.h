@@ -8,8 +8,9 @@
 // fsound.cpp translates the FSOUND calls' flags and codes into it.
 //
 // Locking, by type: what both sides change (which sample a channel plays,
-// its position, the recordings' write positions, samples' PCM) lives in
-// the mixer state, reached only under its mutex (c_guarded). What the
+// its position, the recordings' write positions) lives in the mixer state,
+// reached only under its mutex (c_guarded); samples' PCM is touched only
+// by the core's calls, under the same lock. What the
 // program's thread reads per frame (cursors, rates, levels) is published
 // in atomics, so those reads never wait for a device thread; the spectrum
 // is handed over as a block and transformed on the program's thread.
