@@ -300,8 +300,8 @@ protected:
     // Plays the tune into "tune" and takes pictures of the window while it
     // sounds; the first one before it starts. Between two pictures the
     // program takes at least a few idle steps as well as the time given, so
-    // that the rings have turned whatever the frame rate; the tune is long
-    // enough for the slowest machine, and stopped after the last picture.
+    // that the rings have turned whatever the frame rate; the tune (20 s) is
+    // long enough for a slow machine, and stopped after the last picture.
     // Records where the output stood while the tune played (tune_from,
     // tune_to).
     std::vector<frame_image> play_tune_and_watch(const std::string& name, int channels)
