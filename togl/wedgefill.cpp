@@ -375,9 +375,9 @@ void QuadScanline(draw_pixel_func plot, point* varray) {
 
 // --- 6. entry points -----------------------------------------------------------------
 
-extern "C" void Set_draw_pixel_callback(draw_pixel_func func) { draw_pixel_callback = func; }
+void Set_draw_pixel_callback(void (*func)(int, int, bool, void*)) { draw_pixel_callback = func; }
 
-extern "C" void Scan_convert_triangle_quad(const int* array) {
+void Scan_convert_triangle_quad(int* array) {
   // One fill uses the callback that was installed when it started, so a
   // callback that installs another (or null) cannot pull it away mid-fill.
   const draw_pixel_func plot = draw_pixel_callback;
