@@ -313,12 +313,13 @@ ToglWidget* MakeShapeView()
 
 }  // namespace
 
-extern "C" int Shapes_Init(Tcl_Interp* interp)
+// The library's one exported symbol (shapes.map).
+extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
 {
     if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
     PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
     if (PanelHub::InitTogl(interp) != TCL_OK)
         return TCL_ERROR;
-    return Tcl_PkgProvide(interp, "Shapes", "1.0");
+    return Tcl_PkgProvide(interp, "Shapes", SHAPES_VERSION);
 }
