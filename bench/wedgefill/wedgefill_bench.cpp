@@ -1,7 +1,9 @@
 // Fill rate of wedgefill against a plain half-space rasterizer over the
 // bounding box, both through the same trivial plot callback and on the same
-// shapes (the tests check that both produce the same calls). Compare the
-// items_per_second of each pair from one run.
+// shapes (the tests check that both produce the same calls). Compare each
+// pair within one run with repetitions in random order
+// (--benchmark_repetitions=15 --benchmark_enable_random_interleaving=true),
+// so that both see the same load.
 #include <benchmark/benchmark.h>
 
 #include <vector>
