@@ -19,7 +19,7 @@
 
 #include "analysis.h"
 #include "guarded.h"
-#include "play_through.h"
+#include "play_through_rules.h"
 
 #include <array>
 #include <atomic>
@@ -234,7 +234,7 @@ class c_core {
     unsigned index = 0, remainder = 0;
     int volume = 255, pan = 128;
     // Frames of the device's time the channel has yet to move over (see
-    // play_through.h), and the output frames it has waited in a row.
+    // play_through_rules.h), and the output frames it has waited in a row.
     uint64_t owed = 0;
     int waiting = 0;
     c_level_window window;

@@ -76,7 +76,7 @@ bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
 void c_pulse_playback::close() { drop(stream_); }
 
 // Play-through mixes what was just recorded: the core says how much of
-// what the server asks for to mix now (play_through.h).
+// what the server asks for to mix now (play_through_rules.h).
 void c_pulse_playback::fill() {
   if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
   // The server may have woken us for both at once: recordings first.

@@ -1,6 +1,6 @@
-// The play-through rules on their own (play_through.h), each a table of
+// The play-through rules on their own (play_through_rules.h), each a table of
 // cases with the expected figure beside it.
-#include "play_through.h"
+#include "play_through_rules.h"
 
 #include <gtest/gtest.h>
 

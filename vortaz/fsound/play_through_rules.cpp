@@ -1,5 +1,5 @@
-// play_through.cpp - the play-through rules (see play_through.h).
-#include "play_through.h"
+// play_through_rules.cpp - the play-through rules (see play_through_rules.h).
+#include "play_through_rules.h"
 
 #include <algorithm>
 #include <limits>

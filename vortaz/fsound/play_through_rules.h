@@ -1,4 +1,4 @@
-// play_through.h - how a channel plays a sample that a recording is
+// play_through_rules.h - how a channel plays a sample that a recording is
 // filling, a few hundredths of a second behind it.
 //
 // The rules, in one place:
@@ -15,8 +15,8 @@
 //   the device's time as on a ring buffer;
 // - heard cursor: the mixer's cursor less what the device still holds,
 //   never moving back.
-#ifndef VORTAZ_SOUND_PLAY_THROUGH_H
-#define VORTAZ_SOUND_PLAY_THROUGH_H
+#ifndef VORTAZ_SOUND_PLAY_THROUGH_RULES_H
+#define VORTAZ_SOUND_PLAY_THROUGH_RULES_H
 
 #include <cstdint>
 
