@@ -110,7 +110,6 @@ void c_core::restart(c_channel &c, c_published &p, unsigned frame) {
   c.index = frame;
   c.remainder = 0;
   c.owed = 0;
-  c.waiting = 0;
   p.origin.store(frame);
   p.advanced.store(0);
   p.heard.store(0);
@@ -342,6 +341,10 @@ void c_core::owe(c_channel &c, const c_published &p, uint64_t frames) {
 void c_core::take_owed(c_mixer &m, int i) {
   c_channel &c = m.channels[i];
   if (c.owed == 0) return;
+  if (std::chrono::steady_clock::now() > c.owed_until) {
+    c.owed = 0;
+    return;
+  }
   c_published &p = *published_[i];
   const unsigned len = c.sample->frames();
   const uint64_t moved = play_through::owed_now(c.owed, recorded_room(m, c));
@@ -362,6 +365,7 @@ void c_core::skip(int frames) {
     c_channel &c = m->channels[i];
     if (!published_[i]->playing.load(std::memory_order_relaxed) || !c.sample) continue;
     owe(c, *published_[i], static_cast<uint64_t>(frames));
+    c.owed_until = std::chrono::steady_clock::now() + play_through::owed_life;
     take_owed(*m, i);
   }
 }
@@ -407,18 +411,16 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
   const uint64_t room = recorded_room(m, c);
   // Locals, so that stores into out cannot alias them.
   c_level_window window = c.window;
-  int waiting = c.waiting;
   unsigned i = c.index, rem = c.remainder;
   uint64_t moved = 0, late = 0;
   bool waited = false, ended = false;
   for (int f = 0; f < frames; ++f) {
     if (waited || !play_through::may_mix(moved, room)) {
       waited = true;
-      if (play_through::waits_on_device_time(++waiting, c.owed)) ++late;
+      if (c.owed > 0) ++late;
       window.add(0.f, 0.f, p);
       continue;
     }
-    waiting = 0;
     const float frac = static_cast<float>(rem) * per;
     unsigned j = i + 1;
     if (j >= len) j = loops ? 0 : i;
@@ -447,7 +449,6 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
     }
   }
   c.window = window;
-  c.waiting = waiting;
   c.index = i;
   c.remainder = rem;
   p.advanced.fetch_add(moved, std::memory_order_relaxed);

@@ -233,10 +233,10 @@ class c_core {
     // so a second at rate r moves the cursor by exactly r frames.
     unsigned index = 0, remainder = 0;
     int volume = 255, pan = 128;
-    // Frames of the device's time the channel has yet to move over (see
-    // play_through_rules.h), and the output frames it has waited in a row.
+    // Frames of the device's time the channel has yet to move over, and
+    // when they are let go (see play_through_rules.h).
     uint64_t owed = 0;
-    int waiting = 0;
+    std::chrono::steady_clock::time_point owed_until{};
     c_level_window window;
   };
 

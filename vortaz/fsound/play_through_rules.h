@@ -8,16 +8,17 @@
 // - wait: a channel never reads past the frame recorded last (past it
 //   lies audio a loop old); caught up, it waits there in silence, and a
 //   short wait moves it back by its length (a play-through underrun);
-// - device time: frames the device played without us (skip), a wait
-//   while the channel owes such frames, and a wait so long that the
-//   recording must have stalled with the device, are owed: the channel
-//   moves over them as soon as the recording reaches them, so it stays on
-//   the device's time as on a ring buffer;
+// - device time: frames the device played without us (skip), and a wait
+//   while the channel owes such frames, are owed: the channel moves over
+//   them as soon as the recording reaches them, so it stays on the
+//   device's time as on a ring buffer. What the recording has not reached
+//   within owed_life of the skip is let go;
 // - heard cursor: the mixer's cursor less what the device still holds,
 //   never moving back.
 #ifndef VORTAZ_SOUND_PLAY_THROUGH_RULES_H
 #define VORTAZ_SOUND_PLAY_THROUGH_RULES_H
 
+#include <chrono>
 #include <cstdint>
 
 namespace fsound {
@@ -30,9 +31,11 @@ namespace play_through {
 
 // Recorded frames ahead of a channel that no recording holds back.
 constexpr uint64_t unbounded = ~uint64_t{0};
-// A wait this long (50 ms) is no jitter in the deliveries: the recording
-// and the device stalled together, and the device's time goes on.
-constexpr int stall_frames = 2205;
+// How long owed frames wait for the recording to reach them: after a
+// stall of the server its backlog comes within milliseconds. Past it the
+// recording lost them (or the device ran ahead of it), and a channel that
+// kept owing would stay caught up at the last recorded frame, silent.
+constexpr std::chrono::milliseconds owed_life{500};
 
 // Of `writable` frames, how many to mix with `queued` frames still in
 // the device and `ready` frames mixable before a channel catches up.
@@ -44,12 +47,6 @@ uint64_t ready_frames(uint64_t room, unsigned remainder, unsigned rate, unsigned
 // Whether a channel `moved` frames on from where `room` was counted may
 // mix its next frame.
 inline bool may_mix(uint64_t moved, uint64_t room) { return moved + 2 <= room; }
-// Whether a wait, `waiting` frames long so far, is device time that the
-// channel owes: when it owes some already (the device went on without it)
-// or has waited too long for jitter.
-inline bool waits_on_device_time(int waiting, uint64_t owed) {
-  return owed > 0 || waiting > stall_frames;
-}
 // How far a channel owing `owed` frames moves now: up to the last
 // recorded frame, the rest stays owed.
 uint64_t owed_now(uint64_t owed, uint64_t room);

@@ -53,16 +53,6 @@ TEST(play_through, OwedFramesAreTakenUpToTheRecording) {
       {1000, 1000, 999},       {1000, 1, 0},       {1000, 0, 0},
   };
   for (const auto &c : cases) EXPECT_EQ(owed_now(c.owed, c.room), c.now) << c.owed << " " << c.room;
-  struct wait_case {
-    int waiting;
-    uint64_t owed;
-    bool device_time;
-  };
-  const wait_case waits[] = {
-      {1, 0, false}, {stall_frames, 0, false}, {stall_frames + 1, 0, true}, {1, 5, true},
-  };
-  for (const auto &w : waits)
-    EXPECT_EQ(waits_on_device_time(w.waiting, w.owed), w.device_time) << w.waiting << " " << w.owed;
 }
 
 TEST(play_through, HeardCursorTrailsByTheLatencyAndNeverStepsBack) {

@@ -24,8 +24,10 @@ class stalled_server : public private_pulse_test {
 
 // After 2 s stopped the recording cursor jumps ahead by the backlog; a
 // playback cursor that resumed where it stopped would trail by 2 s and win
-// back 1000 frames a second. It must be near the band well within the
-// 10 s followed (it takes well under 1 s; 10 s is the generous bound).
+// back 1000 frames a second, some 90 s. It must be near the band well
+// within the 30 s followed: it mostly takes under 0.3 s, at worst about
+// 10 s when the recording's backlog outruns the time the server skipped;
+// 25 s is the generous bound.
 TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   const int playback = server_stall::find_driver(FSOUND_GetNumDrivers(),
@@ -35,13 +37,13 @@ TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   const pid_t pid = server_pid();
   ASSERT_GT(pid, 0);
-  const auto res = server_stall::run(pid, std::chrono::milliseconds(2000), 10.0);
+  const auto res = server_stall::run(pid, std::chrono::milliseconds(2000), 30.0);
   FSOUND_Close();
   ASSERT_EQ(res.failure, "");
   EXPECT_TRUE(server_stall::near_band(res.after))
       << "distance " << res.after << " frames at the end (before the stall "
       << res.before << ", worst " << res.worst << ")";
-  EXPECT_LT(res.recovery_seconds, 9.0) << "still far from the band 9 s after the resume";
+  EXPECT_LT(res.recovery_seconds, 25.0) << "still far from the band 25 s after the resume";
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // server_stall.h - a sound server stopped for a while under a running
 // play-through, for the sound layer's stall test and benchmark.
 //
-// The layer records the monitor of the sink "tune" into a looping sample
-// and plays it into "playback", correcting the rate by ±1000 Hz as the
-// capture channel does. Then the server is stopped (SIGSTOP, by pid, until
+// A capture channel (c_driver, the visualizer's own) records the monitor
+// of the sink "tune" into a looping sample and plays it into "playback",
+// its correct_latency called once per millisecond. Then the server is stopped (SIGSTOP, by pid, until
 // /proc shows it stopped), held, continued, and the distance between the
 // playback and recording cursors is followed until it is back in the
 // 20..40 ms band.
 #ifndef VORTAZ_TESTS_SERVER_STALL_H
 #define VORTAZ_TESTS_SERVER_STALL_H
 
+#include "c_driver.h"
 #include "fsound.h"
 
 #include <signal.h>
@@ -82,39 +83,28 @@ inline result run(pid_t server, std::chrono::milliseconds hold, double follow) {
   }
   const int length = 220500;
   FSOUND_SAMPLE *capture = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, length, 80, 44100, 255, 128, 255);
-  FSOUND_Sample_SetMode(capture, FSOUND_LOOP_NORMAL);
   FSOUND_Record_SetDriver(tune);
-  if (!FSOUND_Record_StartSample(capture, 1)) {
-    res.failure = "recording did not start";
-    return res;
-  }
-  const auto t0 = clock::now();
-  auto secs = [t0] { return std::chrono::duration<double>(clock::now() - t0).count(); };
-  while (FSOUND_Record_GetPosition() == 0 && secs() < 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const int channel = FSOUND_PlaySound(FSOUND_FREE, capture);
-  const int base = FSOUND_GetFrequency(channel);
+  c_driver channel_driver;
+  channel_driver.sample = capture;
+  channel_driver.start_capture(); // waits for the first recorded data
+  const int channel = channel_driver.get_channel();
   if (FSOUND_Record_GetPosition() <= 0 || channel < 0) {
     res.failure = "play-through did not start";
     return res;
   }
+  const auto t0 = clock::now();
+  auto secs = [t0] { return std::chrono::duration<double>(clock::now() - t0).count(); };
 
-  // The capture channel's correction, once per millisecond. It takes the
-  // plain difference, which a wrap of one cursor makes large for a moment;
-  // the distance followed here is the one a listener hears, across wraps.
-  int last_play = 0, last_record = 0, distance = 0;
+  // The capture channel's own correction, once per millisecond. It takes
+  // the plain difference, which a wrap of one cursor makes large for a
+  // moment; the distance followed here is the one a listener hears,
+  // across wraps.
+  int distance = 0;
   auto correct = [&] {
-    const int play = static_cast<int>(FSOUND_GetCurrentPosition(channel));
-    const int record = FSOUND_Record_GetPosition();
-    if (play > last_play && record > last_record) {
-      const int plain = play - record;
-      FSOUND_SetFrequency(channel, plain > -882    ? base - 1000
-                                   : plain < -1764 ? base + 1000
-                                                   : base);
-      distance = (plain + 3 * length / 2) % length - length / 2;
-    }
-    last_play = play;
-    last_record = record;
+    channel_driver.correct_latency();
+    const int plain =
+        static_cast<int>(FSOUND_GetCurrentPosition(channel)) - FSOUND_Record_GetPosition();
+    distance = (plain + 3 * length / 2) % length - length / 2;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
   auto follow_for = [&](double seconds, auto each) {
