@@ -31,7 +31,10 @@
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * name lookup (Togl_GetToglFromObj and options such as -sharelist that
  * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context.
+ * Togl later re-creates the widget's context; a widget must not be
+ * destroyed while it is being made (from its create callback or the reshape
+ * callback Togl runs right after it): Togl 2.0 then goes on with the freed
+ * widget. Destroying it later, for instance with "after idle", is safe.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H
