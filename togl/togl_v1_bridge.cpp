@@ -295,25 +295,19 @@ int OverlayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     return TCL_OK;
 }
 
-// Togl runs it from the command's deletion, after WidgetDeleted has already
-// ended the widget; kept for a script that calls it itself.
-int DestroyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    if (BridgedWidget* widget = FindBridged(interp, objc, objv))
-        EndWidget(widget);
-    return TCL_OK;
-}
-
 struct DefaultCommand {
     const char* option;
     const char* command;
     Tcl_ObjCmdProc* proc;
 };
+// No default destroy command: the destroy callback runs from the wrapped
+// command's delete procedure (WidgetDeleted), which knows its widget. Togl
+// would name the widget to a destroy command by its command's short name
+// alone, which after renames into namespaces can be another widget's.
 const DefaultCommand defaultCommands[] = {
     {"*Togl.createCommand", "::togl_bridge::create", CreateCommand},
     {"*Togl.displayCommand", "::togl_bridge::display", DisplayCommand},
     {"*Togl.reshapeCommand", "::togl_bridge::reshape", ReshapeCommand},
-    {"*Togl.destroyCommand", "::togl_bridge::destroy", DestroyCommand},
     {"*Togl.timerCommand", "::togl_bridge::timer", TimerCommand},
     {"*Togl.overlaydisplayCommand", "::togl_bridge::overlaydisplay", OverlayCommand},
 };

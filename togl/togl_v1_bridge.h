@@ -7,11 +7,13 @@
  * process-wide callbacks once and adds sub-commands from C; this layer keeps
  * that interface working:
  *
- *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind in
- *     the namespace ::togl_bridge and enters them as widget defaults in the
- *     Tk option database (*Togl.createCommand and the others), so every Togl
- *     widget created afterwards reports to them. An explicit -create,
- *     -display, ... option on a widget still wins over the default.
+ *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind but
+ *     destroy in the namespace ::togl_bridge and enters them as widget
+ *     defaults in the Tk option database (*Togl.createCommand and the
+ *     others), so every Togl widget created afterwards reports to them. An
+ *     explicit -create, -display, ... option on a widget still wins over the
+ *     default. The destroy callback runs when the widget's command is
+ *     deleted.
  *   - The Togl_*Func calls store the C function each of those commands calls.
  *   - When a widget is created, its Tcl command is wrapped: Togl's own
  *     sub-command names keep going to Togl, names entered with
