@@ -104,10 +104,11 @@ template <typename Call>
 auto WithWidgetHeld(BridgedWidget* widget, Call call)
 {
     Togl* togl = widget->togl;
+    const bool endedBefore = widget->ended;
     Tcl_Preserve(widget);
     Tcl_Preserve(togl);
     auto result = call(togl);
-    if (widget->ended)
+    if (widget->ended && !endedBefore)
         Tcl_DoWhenIdle(ReleaseTogl, togl);
     else
         Tcl_Release(togl);

@@ -37,6 +37,10 @@
  * destroyed while it is being made (from its create callback or the reshape
  * callback Togl runs right after it): Togl 2.0 then goes on with the freed
  * widget. Destroying it later, for instance with "after idle", is safe.
+ * Togl names a widget to its reshape, display, timer and overlay callbacks
+ * by its command's name without the namespace: two widgets whose commands
+ * were renamed into different namespaces under one name cannot be told
+ * apart there, and the first one found gets the callbacks of both.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H
