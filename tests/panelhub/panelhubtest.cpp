@@ -18,7 +18,7 @@
 //                                    script first (for instance, destroys
 //                                    its own widget)
 // A widget whose ident contains "throws" throws std::runtime_error from
-// Reshape.
+// Reshape, one whose ident contains "destroythrows" from Destroy too.
 #include "panelhub.h"
 
 #include <GL/glx.h>
@@ -137,6 +137,8 @@ public:
         destroyContext[ident] = glXGetCurrentDrawable() == initDrawable;
         Log(interp, "destroy " + ident);
         RunHook(interp, "destroy");
+        if (ident.find("destroythrows") != std::string::npos)
+            throw std::runtime_error("destroy of " + ident + " failed");
     }
     void Timer() override
     {
