@@ -125,19 +125,30 @@ TEST_F(terminal, a_cursor_key_is_one_key_and_not_escape) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.sent + 1);
+    int first_read[2];
+    ASSERT_EQ(pipe(first_read), 0);
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
       dup2(slave_, STDIN_FILENO);
       const int first = console_read_key();
+      const bool told = write(first_read[1], "1", 1) == 1;
       const int second = console_read_key();  // the sequence left nothing behind
-      _exit(first == c.key && second == 'z' ? 0 : 1);
+      _exit(told && first == c.key && second == 'z' ? 0 : 1);
     }
+    close(first_read[1]);
     ASSERT_TRUE(reader_waits());
     const std::string sent = c.sent;
     ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    // The next key comes apart from the first, as a later press would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The next key comes apart from the first, as a later press would: only
+    // once the first is read and the reader waits again, however long the
+    // machine takes (bounded at 30 s against a reader that never returns).
+    pollfd told{first_read[0], POLLIN, 0};
+    char byte = 0;
+    ASSERT_EQ(poll(&told, 1, 30000), 1);
+    ASSERT_EQ(read(first_read[0], &byte, 1), 1);
+    close(first_read[0]);
+    ASSERT_TRUE(reader_waits());
     ASSERT_EQ(write(master_, "z", 1), 1);
     const int status = wait_child();
     ASSERT_TRUE(WIFEXITED(status));
