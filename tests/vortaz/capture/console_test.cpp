@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,9 +21,9 @@
 namespace {
 
 TEST(console_read_key, pipe_gives_each_byte_then_end_of_input) {
-  keys_on_stdin keys("a\x1b\xff");
+  keys_on_stdin keys("a\x1b[A\x1b\xff");
   EXPECT_EQ(console_read_key(), 'a');
-  EXPECT_EQ(console_read_key(), 27);
+  for (int byte : {27, int{'['}, int{'A'}, 27}) EXPECT_EQ(console_read_key(), byte);  // no sequences
   EXPECT_EQ(console_read_key(), 255);  // a byte of 255 is a key, not the end
   EXPECT_EQ(console_read_key(), console_end_of_input);
   EXPECT_EQ(console_read_key(), console_end_of_input);
@@ -112,36 +113,63 @@ TEST_F(terminal, one_key_without_enter_and_without_echo) {
   }
 }
 
+// What the terminal sends, in pieces written a few milliseconds apart (ssh
+// or a slow line splits a key's sequence so), and the keys read from it.
+// A "z" pressed later follows each case: nothing of the sequence is left
+// behind and no byte of the next key is swallowed.
 TEST_F(terminal, a_cursor_key_is_one_key_and_not_escape) {
   const struct {
-    const char *sent;
-    int key;
+    std::vector<std::string> pieces;
+    std::vector<int> keys;
   } cases[] = {
-      {"\x1b", 27},
-      {"\x1b[A", console_extended_key},    // cursor up
-      {"\x1bOP", console_extended_key},    // F1
-      {"\x1b[15~", console_extended_key},  // F5
-      {"\x1b[1;5C", console_extended_key}, // Ctrl+cursor right
+      {{"\x1b"}, {27}},
+      {{"\x1b[A"}, {console_extended_key}},          // cursor up
+      {{"\x1bOP"}, {console_extended_key}},          // F1
+      {{"\x1b[15~"}, {console_extended_key}},        // F5
+      {{"\x1b[1;5C"}, {console_extended_key}},       // Ctrl+cursor right
+      {{"\x1b", "[A"}, {console_extended_key}},      // split after the ESC
+      {{"\x1b[", "1;5", "C"}, {console_extended_key}},
+      {{"\x1bO", "P"}, {console_extended_key}},
+      {{"\x1bx"}, {27, 'x'}},                        // no sequence begins with x
+      {{"\x1b\x1b[B"}, {27, console_extended_key}},
+      {{"\x1b[", "\t"}, {console_extended_key, '\t'}},  // no CSI byte
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.sent + 1);
+    std::string sent;
+    for (const auto &piece : c.pieces) sent += piece + "|";
+    SCOPED_TRACE(sent);
+    tcflush(slave_, TCIFLUSH);  // whatever a failed case left unread
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
       dup2(slave_, STDIN_FILENO);
-      const int first = console_read_key();
-      const int second = console_read_key();  // the sequence left nothing behind
-      _exit(first == c.key && second == 'z' ? 0 : 1);
+      for (size_t i = 0; i <= c.keys.size(); ++i) {
+        const int key = console_read_key();
+        if (write(results[1], &key, sizeof key) != sizeof key) _exit(1);
+      }
+      _exit(0);
     }
+    close(results[1]);
     ASSERT_TRUE(reader_waits());
-    const std::string sent = c.sent;
-    ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    for (const auto &piece : c.pieces) {
+      ASSERT_EQ(write(master_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     // The next key comes apart from the first, as a later press would.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(write(master_, "z", 1), 1);
+    std::vector<int> keys;
+    int key = 0;
+    while (read(results[0], &key, sizeof key) == sizeof key) keys.push_back(key);
+    close(results[0]);
     const int status = wait_child();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<int> expected = c.keys;
+    expected.push_back('z');
+    EXPECT_EQ(keys, expected);
     expect_cooked_again();
   }
 }
