@@ -145,6 +145,27 @@ TEST_F(channel_test, failed_record_start_reports_closes_and_plays_nothing) {
   EXPECT_EQ(out.written(), "Error!\nThis command failed because FSOUND_Init was not called\n");
 }
 
+TEST_F(channel_test, failed_recording_reports_closes_and_plays_nothing) {
+  c_driver d;
+  d.sample = new_sample();
+  // The device fails after the start succeeded: the cursor turns negative.
+  fsound_double::answers().record_positions = {0, 0, -1};
+  fsound_double::answers().error = 17;
+  captured_stdout out;
+  EXPECT_EQ(d.start_capture(), 0);
+  EXPECT_EQ(fsound_double::calls(), calls({
+                                        "FSOUND_Sample_SetMode(sample1, 2)",
+                                        "FSOUND_Record_StartSample(sample1, 1)",
+                                        "FSOUND_Record_GetPosition()",
+                                        "FSOUND_Record_GetPosition()",
+                                        "FSOUND_Record_GetPosition()",
+                                        "FSOUND_GetError()",
+                                        "FSOUND_Close()",
+                                    }));
+  EXPECT_EQ(d.channel, -1);
+  EXPECT_EQ(out.written(), "Error!\nRecording not supported on this device\n");
+}
+
 TEST_F(channel_test, start_capture_gives_up_when_no_data_arrive_in_5_seconds) {
   c_driver d;
   d.sample = new_sample();
