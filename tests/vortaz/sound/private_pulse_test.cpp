@@ -1,5 +1,6 @@
-// The private daemon fixture: it answers with its two sinks and the right
-// defaults, and it is gone after the fixture stops it.
+// The private server fixture (PulseAudio or PipeWire, as the test run
+// chooses): it answers with its two sinks and the right defaults, and it is
+// gone after the fixture stops it.
 #include "private_pulse.h"
 
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,8 +45,11 @@ TEST(private_pulse, StopEndsTheDaemonByItsPid) {
   int pid = read_pid(pulse.dir());
   ASSERT_GT(pid, 0);
   EXPECT_EQ(kill(pid, 0), 0);
+  const std::vector<int> servers = pulse.server_pids();
+  ASSERT_FALSE(servers.empty());
   pulse.stop();
   EXPECT_NE(kill(pid, 0), 0);
+  for (int server : servers) EXPECT_NE(kill(server, 0), 0) << server;
   EXPECT_NE(run(pulse.shell_prefix() + "pactl info >/dev/null 2>&1 && echo up"),
             "up\n");
 }

@@ -154,16 +154,14 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
-  int pid = 0;
-  std::ifstream(pulse().dir() + "/pid") >> pid;
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_FALSE(pulse().server_pids().empty());
+  pulse().signal_server(SIGSTOP);
   // Woken again whichever check fails, so the fixture stops it at once
   // rather than after its wait for a stopped daemon runs out.
   struct resume {
-    int pid;
-    ~resume() { kill(pid, SIGCONT); }
-  } resume_daemon{pid};
+    private_pulse &server;
+    ~resume() { server.signal_server(SIGCONT); }
+  } resume_daemon{pulse()};
   EXPECT_FALSE(FSOUND_Record_StartSample(s, 1));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
