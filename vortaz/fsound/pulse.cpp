@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -38,8 +39,15 @@ constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * frame_byte
 // both move in 5 ms steps. Playback asks for 30 ms in all: the server keeps
 // about 5 of it in the device and 20 in our stream, which held without
 // underruns on a loaded machine where 15 ms underran about once a second.
-// A recording hands over 5 ms pieces.
+// A recording hands over 5 ms pieces, on either server: PipeWire lost no
+// frame with them while it had its realtime priority, and without it, on
+// overloaded cores, 10 ms pieces lost as many as 5.
 constexpr uint32_t play_target_bytes = ms_bytes(30);
+// PipeWire's PulseAudio service turns a part of the target into the
+// graph's latency and hears the stream a graph cycle and a conversion to
+// its 48000 Hz sinks later than it reports: 20 ms in all keep the heard
+// delay inside the band, where 30 ms put it at the band's top.
+constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
 // Down to this much queued, playback waits for recorded data to come.
@@ -83,7 +91,7 @@ class c_pulse : public c_backend {
       pa_stream_set_state_callback(play_, on_play_state, this);
       pa_buffer_attr attr;
       attr.maxlength = static_cast<uint32_t>(-1);
-      attr.tlength = play_target_bytes;
+      attr.tlength = on_pipewire_ ? pipewire_play_target_bytes : play_target_bytes;
       // No prebuffering: after an underrun the server plays on through
       // silence and drops what comes late, instead of stopping until the
       // buffer is full again, so an underrun never adds to the delay.
@@ -298,6 +306,9 @@ class c_pulse : public c_backend {
     if (!info) return;
     if (info->default_sink_name) self->default_sink_ = info->default_sink_name;
     if (info->default_source_name) self->default_source_ = info->default_source_name;
+    // "PulseAudio (on PipeWire 0.3.65)"
+    self->on_pipewire_ =
+        info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr;
   }
 
   static void on_sink(pa_context *, const pa_sink_info *info, int eol, void *self_) {
@@ -400,6 +411,7 @@ class c_pulse : public c_backend {
   std::vector<c_device> sinks_, sources_;
   std::vector<c_device> found_sinks_, found_sources_;
   std::string default_sink_, default_source_;
+  bool on_pipewire_ = false;  // from the server's name, known before any stream
   std::map<c_recording *, c_record_stream> records_; // under the lock
   std::atomic<bool> dead_{false};
   std::atomic<unsigned> underruns_{0};
