@@ -48,6 +48,9 @@ constexpr uint32_t play_target_bytes = ms_bytes(30);
 // its 48000 Hz sinks later than it reports: 20 ms in all keep the heard
 // delay inside the band, where 30 ms put it at the band's top.
 constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
+// What it leaves out of the stream's latency: clicks are heard about 5 ms
+// (3 to 7 ms over 9 runs) after the frame the reported latency names.
+constexpr int pipewire_unreported_frames = 5 * mix_rate / 1000;
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
 // Down to this much queued, playback waits for recorded data to come.
@@ -360,9 +363,11 @@ class c_pulse : public c_backend {
     // this much later.
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(play_, &usec, &negative) == 0)
-      core_->set_output_latency(negative ? 0 : static_cast<int>(usec * mix_rate / 1000000),
-                                std::chrono::steady_clock::now());
+    if (pa_stream_get_latency(play_, &usec, &negative) == 0) {
+      int frames = negative ? 0 : static_cast<int>(usec * mix_rate / 1000000);
+      if (on_pipewire_) frames += pipewire_unreported_frames;
+      core_->set_output_latency(frames, std::chrono::steady_clock::now());
+    }
   }
 
   static void on_underflow(pa_stream *, void *self_) {
