@@ -138,39 +138,57 @@ TEST_F(terminal, a_cursor_key_is_one_key_and_not_escape) {
     std::string sent;
     for (const auto &piece : c.pieces) sent += piece + "|";
     SCOPED_TRACE(sent);
-    tcflush(slave_, TCIFLUSH);  // whatever a failed case left unread
-    int results[2];
-    ASSERT_EQ(pipe(results), 0);
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      dup2(slave_, STDIN_FILENO);
-      for (size_t i = 0; i <= c.keys.size(); ++i) {
-        const int key = console_read_key();
-        if (write(results[1], &key, sizeof key) != sizeof key) _exit(1);
+    // A piece that came later than the reader's wait for it tells nothing:
+    // on a busy machine the case is tried again.
+    bool tried = false;
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+      tcflush(slave_, TCIFLUSH);  // whatever a failed case left unread
+      int results[2];
+      ASSERT_EQ(pipe(results), 0);
+      child_ = fork();
+      ASSERT_GE(child_, 0);
+      if (child_ == 0) {
+        dup2(slave_, STDIN_FILENO);
+        for (size_t i = 0; i <= c.keys.size(); ++i) {
+          const int key = console_read_key();
+          if (write(results[1], &key, sizeof key) != sizeof key) _exit(1);
+        }
+        _exit(0);
       }
-      _exit(0);
+      close(results[1]);
+      ASSERT_TRUE(reader_waits());
+      const auto first_piece = std::chrono::steady_clock::now();
+      for (size_t i = 0; i < c.pieces.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string &piece = c.pieces[i];
+        ASSERT_EQ(write(master_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      }
+      const bool in_time =
+          std::chrono::steady_clock::now() - first_piece < std::chrono::milliseconds(30);
+      // The next key comes apart from the first, as a later press would;
+      // if it comes sooner it is still the next key.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(write(master_, "z", 1), 1);
+      // A reader that swallowed a key waits for ever: 5 s (100 times the
+      // wait for a sequence) end it.
+      std::vector<int> keys;
+      int key = 0;
+      pollfd result{results[0], POLLIN, 0};
+      while (poll(&result, 1, 5000) == 1 && read(results[0], &key, sizeof key) == sizeof key)
+        keys.push_back(key);
+      close(results[0]);
+      kill(child_, SIGKILL);
+      const int status = wait_child();
+      if (!in_time) continue;
+      tried = true;
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      std::vector<int> expected = c.keys;
+      expected.push_back('z');
+      EXPECT_EQ(keys, expected);
+      expect_cooked_again();
     }
-    close(results[1]);
-    ASSERT_TRUE(reader_waits());
-    for (const auto &piece : c.pieces) {
-      ASSERT_EQ(write(master_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // The next key comes apart from the first, as a later press would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(write(master_, "z", 1), 1);
-    std::vector<int> keys;
-    int key = 0;
-    while (read(results[0], &key, sizeof key) == sizeof key) keys.push_back(key);
-    close(results[0]);
-    const int status = wait_child();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::vector<int> expected = c.keys;
-    expected.push_back('z');
-    EXPECT_EQ(keys, expected);
-    expect_cooked_again();
+    EXPECT_TRUE(tried) << "the pieces never came within 30 ms of each other";
   }
 }
 

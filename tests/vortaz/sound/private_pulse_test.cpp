@@ -36,6 +36,14 @@ TEST_F(private_pulse_test, AnswersWithTwoNullSinksAndTuneAsDefault) {
   EXPECT_EQ(run(p + "pactl get-default-sink"), "tune\n");
   EXPECT_EQ(run(p + "pactl get-default-source"), "tune.monitor\n");
   EXPECT_EQ(run(p + "pactl list short sinks | cut -f2"), "tune\nplayback\n");
+  // PipeWire's null sinks keep their own rate and format, so the layer's
+  // 44100 Hz streams are converted there: the tests on it cover that.
+  const std::string spec = pulse().server() == "pipewire" ? "float32le 2ch 48000Hz\n"
+                                                          : "s16le 2ch 44100Hz\n";
+  EXPECT_EQ(run(p + "pactl list short sinks | cut -f4 | sort -u"), spec);
+  EXPECT_NE(run(p + "pactl info").find(pulse().server() == "pipewire" ? "on PipeWire"
+                                                                       : "Server Name: pulseaudio"),
+            std::string::npos);
   EXPECT_NE(pulse().get("PULSE_SERVER").find(pulse().dir()), std::string::npos);
 }
 
