@@ -20,7 +20,13 @@
  *
  * Call Togl_BridgeInit once per interpreter after the Tcl and Tk stubs are
  * initialised and before the first Togl widget is made; it loads Togl 2.0.
- * All calls run on the thread of that interpreter.
+ * All calls run on the thread of that interpreter. The calls have C linkage,
+ * as Togl's own have, so C extensions link them too; the procedures handed
+ * to them are called from Tcl and must not throw.
+ *
+ * The destroy callback runs exactly once for every bridged widget, however
+ * it goes away: destroyed, its command renamed and then destroyed or
+ * deleted, its interpreter deleted, or given its own -destroycommand.
  *
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * name lookup (Togl_GetToglFromObj and options such as -sharelist that
@@ -32,6 +38,10 @@
 
 #include <togl.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef void(Togl_Callback)(Togl* togl);
 typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
 
@@ -39,9 +49,12 @@ typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
  * Returns TCL_OK, or TCL_ERROR with the reason in the interpreter result. */
 int Togl_BridgeInit(Tcl_Interp* interp);
 
+/* How many interpreters Togl_BridgeInit has prepared that still exist. */
+int Togl_BridgedInterps(void);
+
 /* Default callbacks for widgets created afterwards; a null proc disables
  * that callback. The widget's OpenGL context is current when the create,
- * reshape, display and timer callbacks run. */
+ * reshape, display, timer and destroy callbacks run. */
 void Togl_CreateFunc(Togl_Callback* proc);
 void Togl_DisplayFunc(Togl_Callback* proc);
 void Togl_ReshapeFunc(Togl_Callback* proc);
@@ -66,5 +79,9 @@ int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr
  * to "fixed". Returns the list base, 0 when no font could be loaded. */
 GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname);
 void Togl_UnloadBitmapFontLists(const Togl* togl, GLuint base);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
