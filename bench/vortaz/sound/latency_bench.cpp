@@ -1,9 +1,12 @@
 // Play-through latency against a private sound server (PulseAudio, or
-// PipeWire with VORTAZ_SOUND_SERVER=pipewire): clicks played
-// into one null sink are recorded, played back into the other with the
-// capture channel's ±1000 Hz correction, and heard again. Prints the delay
-// distribution from capture to playback, the cursor distance distribution
-// the playback underruns and the capture's frame rate over the run.
+// PipeWire with VORTAZ_SOUND_SERVER=pipewire): clicks played into one null
+// sink are recorded, played back into the other by a capture channel with
+// its own ±1000 Hz correction, and heard again. Prints the delay
+// distribution from capture to playback, the cursor distance distribution,
+// how far the heard delay and the cursor distance lie apart (the playback
+// cursor is the frame being heard: a few ms; a cursor at the mixer would be
+// some 25 ms off), the playback underruns and the capture's frame rate over
+// the run.
 //   [VORTAZ_SOUND_SERVER=pipewire] fsound_latency_bench [seconds]   (default 60)
 #include "play_through.h"
 #include "private_pulse.h"
@@ -67,6 +70,8 @@ int main(int argc, char **argv) {
               100.0 * std::count_if(dist.begin(), dist.end(),
                                     [](int x) { return x >= -1764 && x <= -882; }) /
                   dist.size());
+  std::printf("median heard delay minus median cursor distance: %.1f ms\n",
+              at(d, 0.5) + at(dist, 0.5) / 44.1);
   std::printf("rate changes %u, playback underruns %u, waits for the recording %u\n",
               res.rate_changes, res.underruns, res.waits);
   std::printf("capture recording delivered %.0f frames/s (of 44100)\n", res.capture_rate);
