@@ -1,4 +1,5 @@
-// The whole visualizer on real parts: a private PulseAudio daemon, a private
+// The whole visualizer on real parts: a private sound server (PulseAudio, or
+// PipeWire when VORTAZ_SOUND_SERVER says so, which the script reads), a private
 // Xvfb with Mesa, the program driven by keys on standard input, a generated
 // tune going in, the window's close button pressed at the end.
 //
@@ -207,7 +208,7 @@ protected:
     void SetUp() override
     {
         pulse = std::make_unique<private_pulse>();
-        ASSERT_TRUE(pulse->ok()) << "no private PulseAudio daemon";
+        ASSERT_TRUE(pulse->ok()) << "no private sound server";
         ASSERT_EQ(run("pactl unload-module module-null-sink"
                       " && pactl load-module module-null-sink sink_name=studio channels=2"
                       " sink_properties=device.description=Studio >/dev/null"
