@@ -91,17 +91,27 @@ BridgedWidget* FindBridged(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return objc == 2 ? FindBridged(interp, Tcl_GetString(objv[1])) : nullptr;
 }
 
+void ReleaseTogl(ClientData togl)
+{
+    Tcl_Release(togl);
+}
+
 // Calls a C procedure of a widget with the widget's record held: the
 // procedure may destroy the widget, and Togl frees its record through
-// Tcl_EventuallyFree.
+// Tcl_EventuallyFree. When it did, Togl's own code goes on with the record
+// after the callback returns, so the record is let go only once idle.
 template <typename Call>
 auto WithWidgetHeld(BridgedWidget* widget, Call call)
 {
     Togl* togl = widget->togl;
+    const bool endedBefore = widget->ended;
     Tcl_Preserve(widget);
     Tcl_Preserve(togl);
     auto result = call(togl);
-    Tcl_Release(togl);
+    if (widget->ended && !endedBefore)
+        Tcl_DoWhenIdle(ReleaseTogl, togl);
+    else
+        Tcl_Release(togl);
     Tcl_Release(widget);
     return result;
 }
@@ -242,47 +252,47 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     return TCL_OK;
 }
 
-int Forward(Togl_Callback* proc, bool makeCurrent, Tcl_Interp* interp, int objc,
-            Tcl_Obj* const objv[])
+// Runs proc for the widget; false if proc destroyed it.
+bool Forward(Togl_Callback* proc, bool makeCurrent, Tcl_Interp* interp, int objc,
+             Tcl_Obj* const objv[])
 {
     BridgedWidget* widget = FindBridged(interp, objc, objv);
-    if (widget && !widget->ended && proc)
-        WithWidgetHeld(widget, [&](Togl* togl) {
-            if (makeCurrent)
-                Togl_MakeCurrent(togl);
-            proc(togl);
-            return 0;
-        });
-    return TCL_OK;
+    if (!widget || widget->ended || !proc)
+        return true;
+    return WithWidgetHeld(widget, [&](Togl* togl) {
+        if (makeCurrent)
+            Togl_MakeCurrent(togl);
+        proc(togl);
+        return !widget->ended;
+    });
 }
 
 int DisplayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.display, true, interp, objc, objv);
+    Forward(callbacks.display, true, interp, objc, objv);
+    return TCL_OK;
 }
 
 int ReshapeCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.reshape, true, interp, objc, objv);
+    Forward(callbacks.reshape, true, interp, objc, objv);
+    return TCL_OK;
 }
 
+// Togl sets a widget's timer again after a callback that succeeded; an
+// error keeps it from doing so for a widget that its callback destroyed.
 int TimerCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.timer, true, interp, objc, objv);
+    if (Forward(callbacks.timer, true, interp, objc, objv))
+        return TCL_OK;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("widget destroyed by its timer callback", -1));
+    return TCL_ERROR;
 }
 
 // Togl selects the overlay context itself before calling this one.
 int OverlayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.overlay, false, interp, objc, objv);
-}
-
-// Togl runs it from the command's deletion, after WidgetDeleted has already
-// ended the widget; kept for a script that calls it itself.
-int DestroyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    if (BridgedWidget* widget = FindBridged(interp, objc, objv))
-        EndWidget(widget);
+    Forward(callbacks.overlay, false, interp, objc, objv);
     return TCL_OK;
 }
 
@@ -291,11 +301,14 @@ struct DefaultCommand {
     const char* command;
     Tcl_ObjCmdProc* proc;
 };
+// No default destroy command: the destroy callback runs from the wrapped
+// command's delete procedure (WidgetDeleted), which knows its widget. Togl
+// would name the widget to a destroy command by its command's short name
+// alone, which after renames into namespaces can be another widget's.
 const DefaultCommand defaultCommands[] = {
     {"*Togl.createCommand", "::togl_bridge::create", CreateCommand},
     {"*Togl.displayCommand", "::togl_bridge::display", DisplayCommand},
     {"*Togl.reshapeCommand", "::togl_bridge::reshape", ReshapeCommand},
-    {"*Togl.destroyCommand", "::togl_bridge::destroy", DestroyCommand},
     {"*Togl.timerCommand", "::togl_bridge::timer", TimerCommand},
     {"*Togl.overlaydisplayCommand", "::togl_bridge::overlaydisplay", OverlayCommand},
 };

@@ -7,11 +7,13 @@
  * process-wide callbacks once and adds sub-commands from C; this layer keeps
  * that interface working:
  *
- *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind in
- *     the namespace ::togl_bridge and enters them as widget defaults in the
- *     Tk option database (*Togl.createCommand and the others), so every Togl
- *     widget created afterwards reports to them. An explicit -create,
- *     -display, ... option on a widget still wins over the default.
+ *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind but
+ *     destroy in the namespace ::togl_bridge and enters them as widget
+ *     defaults in the Tk option database (*Togl.createCommand and the
+ *     others), so every Togl widget created afterwards reports to them. An
+ *     explicit -create, -display, ... option on a widget still wins over the
+ *     default. The destroy callback runs when the widget's command is
+ *     deleted.
  *   - The Togl_*Func calls store the C function each of those commands calls.
  *   - When a widget is created, its Tcl command is wrapped: Togl's own
  *     sub-command names keep going to Togl, names entered with
@@ -31,7 +33,14 @@
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * name lookup (Togl_GetToglFromObj and options such as -sharelist that
  * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context.
+ * Togl later re-creates the widget's context; a widget must not be
+ * destroyed while it is being made (from its create callback or the reshape
+ * callback Togl runs right after it): Togl 2.0 then goes on with the freed
+ * widget. Destroying it later, for instance with "after idle", is safe.
+ * Togl names a widget to its reshape, display, timer and overlay callbacks
+ * by its command's name without the namespace: two widgets whose commands
+ * were renamed into different namespaces under one name cannot be told
+ * apart there, and the first one found gets the callbacks of both.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H

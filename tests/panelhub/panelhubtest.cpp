@@ -13,8 +13,12 @@
 //   phtest::processlog               the process-wide log since last asked
 //   phtest::destroyctx ident         1 if the widget's own context was
 //                                    current while its Destroy ran
+//   phtest::hook callback script     the next init, reshape, display, timer
+//                                    or destroy callback of any widget runs
+//                                    script first (for instance, destroys
+//                                    its own widget)
 // A widget whose ident contains "throws" throws std::runtime_error from
-// Reshape.
+// Reshape, one whose ident contains "destroythrows" from Destroy too.
 #include "panelhub.h"
 
 #include <GL/glx.h>
@@ -36,6 +40,20 @@ void Log(Tcl_Interp* interp, const std::string& entry)
     if (interp && !Tcl_InterpDeleted(interp))
         Tcl_SetVar2(interp, "::phtest::log", nullptr, entry.c_str(),
                     TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LIST_ELEMENT);
+}
+
+// Scripts for the next callback of each kind, run once.
+std::map<std::string, std::string> hooks;
+
+void RunHook(Tcl_Interp* interp, const std::string& callback)
+{
+    auto it = hooks.find(callback);
+    if (it == hooks.end() || !interp)
+        return;
+    std::string script = it->second;
+    hooks.erase(it);
+    if (Tcl_Eval(interp, script.c_str()) != TCL_OK)
+        Log(interp, "hook error " + std::string(Tcl_GetStringResult(interp)));
 }
 
 class TestWidget;
@@ -93,6 +111,7 @@ public:
         ident = GetIdent();
         initDrawable = glXGetCurrentDrawable();
         Log(interp, std::string("init ") + factory + " " + ident);
+        RunHook(interp, "init");
         // Built after registration: reachable only because the extension
         // announced "late" itself.
         late = new TestCmd("late", "1", TestCmd::Accept, *this);
@@ -101,6 +120,7 @@ public:
     void Reshape() override
     {
         Log(interp, "reshape");
+        RunHook(interp, "reshape");
         if (ident.find("throws") != std::string::npos)
             throw std::runtime_error("reshape of " + ident + " failed");
     }
@@ -110,13 +130,21 @@ public:
         glClear(GL_COLOR_BUFFER_BIT);
         SwapBuffers();
         Log(interp, "display");
+        RunHook(interp, "display");
     }
     void Destroy() override
     {
         destroyContext[ident] = glXGetCurrentDrawable() == initDrawable;
         Log(interp, "destroy " + ident);
+        RunHook(interp, "destroy");
+        if (ident.find("destroythrows") != std::string::npos)
+            throw std::runtime_error("destroy of " + ident + " failed");
     }
-    void Timer() override { ++timerCalls; }
+    void Timer() override
+    {
+        ++timerCalls;
+        RunHook(interp, "timer");
+    }
     void Overlay() override { Log(interp, "overlay"); }
 
     Tcl_Interp* interp = nullptr;
@@ -252,6 +280,16 @@ int NestCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return TCL_OK;
 }
 
+int HookCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "callback script");
+        return TCL_ERROR;
+    }
+    hooks[Tcl_GetString(objv[1])] = Tcl_GetString(objv[2]);
+    return TCL_OK;
+}
+
 int ProcessLogCommand(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
 {
     Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
@@ -335,6 +373,7 @@ extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
         return TCL_ERROR;
     Tcl_CreateObjCommand(interp, "::phtest::register", RegisterCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::nest", NestCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::hook", HookCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::processlog", ProcessLogCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::destroyctx", DestroyContextCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::announce", AnnounceCommand, nullptr, nullptr);

@@ -3,6 +3,8 @@
 
 #include <pulse/rtclock.h>
 
+#include <cstring>
+
 namespace fsound {
 
 namespace {
@@ -115,6 +117,9 @@ void c_pulse_connection::on_server(pa_context *, const pa_server_info *info, voi
   if (!info) return;
   if (info->default_sink_name) self->default_sink_ = info->default_sink_name;
   if (info->default_source_name) self->default_source_ = info->default_source_name;
+  // "PulseAudio (on PipeWire 0.3.65)"
+  self->on_pipewire_ =
+      info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr;
 }
 
 void c_pulse_connection::on_sink(pa_context *, const pa_sink_info *info, int eol, void *self_) {

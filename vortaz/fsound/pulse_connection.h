@@ -68,6 +68,8 @@ class c_pulse_connection {
   void query();
   const std::vector<c_pulse_device> &sinks() const { return sinks_; }
   const std::vector<c_pulse_device> &sources() const { return sources_; }
+  // PipeWire's PulseAudio service, from the server's name (after query()).
+  bool on_pipewire() const { return on_pipewire_; }
 
  private:
   static void on_context_state(pa_context *c, void *self);
@@ -85,6 +87,7 @@ class c_pulse_connection {
   std::vector<c_pulse_device> sinks_, sources_;
   std::vector<c_pulse_device> found_sinks_, found_sources_;
   std::string default_sink_, default_source_;
+  bool on_pipewire_ = false;
 };
 
 }  // namespace fsound

@@ -17,8 +17,19 @@ constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * pulse_fram
 // both move in 5 ms steps. Playback asks for 30 ms in all: the server keeps
 // about 5 of it in the device and 20 in our stream, which held without
 // underruns on a loaded machine where 15 ms underran about once a second.
-// A recording hands over 5 ms pieces.
+// A recording hands over 5 ms pieces, on either server. PipeWire loses
+// frames (0.3 to 3 %) when its threads outside the realtime one and ours
+// are starved of the CPU, with 10 and 20 ms pieces as with 5; PulseAudio
+// lost none in the same runs.
 constexpr uint32_t play_target_bytes = ms_bytes(30);
+// PipeWire's PulseAudio service turns a part of the target into the
+// graph's latency and hears the stream a graph cycle and a conversion to
+// its 48000 Hz sinks later than it reports: 20 ms in all keep the heard
+// delay inside the band, where 30 ms put it at the band's top.
+constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
+// What it leaves out of the stream's latency: clicks are heard about 5 ms
+// (3 to 7 ms over 9 runs) after the frame the reported latency names.
+constexpr int pipewire_unreported_frames = 5 * mix_rate / 1000;
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
 
@@ -57,7 +68,7 @@ bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
   pa_stream_set_state_callback(stream_, on_state, this);
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = play_target_bytes;
+  attr.tlength = connection_.on_pipewire() ? pipewire_play_target_bytes : play_target_bytes;
   // No prebuffering: after an underrun the server plays on through
   // silence and drops what comes late, instead of stopping until the
   // buffer is full again, so an underrun never adds to the delay.
@@ -106,7 +117,8 @@ void c_pulse_playback::fill() {
   const size_t left = pa_stream_writable_size(stream_);
   const size_t queued = target > left ? target - left : 0;
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
-  const int64_t device = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
+  int64_t device = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
+  if (connection_.on_pipewire()) device += pipewire_unreported_frames;
   core_.set_output_latency(static_cast<int>(queued / pulse_frame_bytes + device),
                            std::chrono::steady_clock::now());
 }

@@ -1,5 +1,6 @@
 // A capture channel through its whole life on the real sound layer: on a
-// private PulseAudio daemon, where the dialogs choose the desktop server,
+// private sound server (PulseAudio, or PipeWire whose 48000 Hz sinks the
+// server converts from and to), where the dialogs choose the desktop server,
 // the "Playback" sink and the monitor of the "tune" sink, into which a 1 kHz
 // tone is played; and on the layer's NoSound output, in silence. The channel
 // starts, runs its per-frame operations for a while and stops.

@@ -218,24 +218,27 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
-  int pid = 0;
-  std::ifstream(pulse().dir() + "/pid") >> pid;
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_FALSE(pulse().server_pids().empty());
+  pulse().signal_server(SIGSTOP);
   // Woken again whichever check fails, so the fixture stops it at once
   // rather than after its wait for a stopped daemon runs out.
   struct resume {
-    int pid;
-    ~resume() { kill(pid, SIGCONT); }
-  } resume_daemon{pid};
-  // kill() returns before the daemon has stopped: each of its threads stops
+    private_pulse &server;
+    ~resume() { server.signal_server(SIGCONT); }
+  } resume_daemon{pulse()};
+  // kill() returns before the server has stopped: each of its threads stops
   // only when it next runs, and on a busy machine the one that took the
   // signal may wait for a core while another goes on answering. Bounded
-  // generously, only against a daemon that never stops.
+  // generously, only against a server that never stops.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!all_threads_stopped(pid) && std::chrono::steady_clock::now() < give_up)
+  auto all_stopped = [&] {
+    for (int pid : pulse().server_pids())
+      if (!all_threads_stopped(pid)) return false;
+    return true;
+  };
+  while (!all_stopped() && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(all_threads_stopped(pid)) << "the daemon did not stop";
+  ASSERT_TRUE(all_stopped()) << "the server did not stop";
   EXPECT_FALSE(FSOUND_Record_StartSample(s, 1));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1);

@@ -110,6 +110,8 @@ class watch {
     seen_ = end;
     return found;
   }
+  // Frames recorded so far (as far as scanned).
+  uint64_t frames() const { return counted_; }
 
  private:
   FSOUND_SAMPLE *sample_;
@@ -129,6 +131,9 @@ struct result {
   unsigned waits = 0; // device writes in which playback waited for the recording
   unsigned rate_changes = 0;
   double settle_seconds = -1; // from playback start to the first in-band distance
+  // Frames the capture recording delivered per second while measuring: a
+  // server that loses frames shows fewer than the rate.
+  double capture_rate = 0;
 };
 
 // Runs the channel until its correction first sets the base rate (the
@@ -186,6 +191,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
   const double start = secs();
   double settled = -1;
   unsigned underruns_at_start = 0, waits_at_start = 0;
+  uint64_t frames_at_start = 0;
   while (settled < 0 ? secs() - start < max_settle : secs() - settled < seconds) {
     channel_driver.correct_latency();
     const int hz = FSOUND_GetFrequency(channel);
@@ -196,6 +202,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
       res.settle_seconds = settled - start;
       underruns_at_start = fsound::playback_underruns();
       waits_at_start = fsound::playback_waits();
+      frames_at_start = heard_in.frames();
     }
     if (settled >= 0) {
       if (hz != last_rate) ++res.rate_changes;
@@ -221,6 +228,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
   else {
     res.underruns = fsound::playback_underruns() - underruns_at_start;
     res.waits = fsound::playback_waits() - waits_at_start;
+    res.capture_rate = (heard_in.frames() - frames_at_start) / (secs() - settled);
   }
   FSOUND_StopSound(channel);
   FSOUND_Record_Stop();
