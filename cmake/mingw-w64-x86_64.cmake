@@ -21,8 +21,10 @@ if(QUARTET_WINDOWS_DEPS)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 endif()
 
-# Tests run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests run under Wine, in a prefix of the build tree (scripts/wine.sh
+# makes it on first use), never in the user's own.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh ${CMAKE_BINARY_DIR}/wine-prefix)
 
 # Programs carry the C++ runtime and the threads library inside: they need
 # no DLL beyond those Windows ships.

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in a prefix of its own:
+#   scripts/wine.sh PREFIX PROGRAM.exe [ARGS...]
+#   scripts/wine.sh PREFIX --stop      stops that prefix's wineserver only
+# The prefix is made on first use (wineboot -i, about 30 s), under a lock,
+# so that tests started in parallel share one. No Mono or Gecko installer,
+# no debug channels.
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: $0 PREFIX PROGRAM.exe [ARGS...] | PREFIX --stop" >&2; exit 2; }
+prefix=$1; shift
+mkdir -p "$prefix"
+export WINEPREFIX=$(cd "$prefix" && pwd)
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+if [ "$1" = --stop ]; then
+  wineserver -k 2>/dev/null || true
+  exit 0
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      env -u DISPLAY wineboot -i >/dev/null 2>&1
+      wineserver -w
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec wine "$@"
