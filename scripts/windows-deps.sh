@@ -53,7 +53,7 @@ fetch_sources() {
 
 # source_dir PACKAGE: the unpacked source of PACKAGE under DIR/src.
 source_dir() {
-  find "$dir/src" -maxdepth 1 -type d -name "$1-[0-9]*" | head -n 1
+  find "$dir/src" -maxdepth 1 -type d -name "$1-[0-9]*" 2>/dev/null | head -n 1
 }
 
 fetch() {

@@ -11,6 +11,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build/windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 deps=$top/build/windows-deps
 jobs=${QUARTET_JOBS:-$(nproc)}
 

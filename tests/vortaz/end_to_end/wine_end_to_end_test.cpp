@@ -279,6 +279,8 @@ TEST_F(WineVortaz, NoSoundWindowShowsTheLinuxBuildsPicture)
             best = differing;
             best_angle = angle;
         }
+        if (best == 0)
+            break;
     }
     std::printf("Wine frame: closest Linux frame at %d degrees, %ld pixels differ\n", best_angle, best);
     // Rounding of two builds of the same code on the same rasteriser moves
