@@ -339,9 +339,63 @@ protected:
         pulse.reset();
     }
 
+    // Starts the program and answers its dialogs for `type`: "Playback"
+    // for output, "Monitor of Tune" for recording, each found by name in
+    // the lists Wine gives; checks the whole dialog text. Sets meter_from.
+    void answer_dialogs(const output_type& type)
+    {
+        const std::string list = std::string(type.name) + " Driver list\n";
+        const std::string record_list = std::string(type.name) + " Recording device driver list\n";
+
+        vortaz = start_wine_vortaz();
+        ASSERT_NE(menu("Output Type\n", 0), std::string::npos) << vortaz->output();
+        vortaz->send(cursor_up);
+        vortaz->send(type.key);
+        const std::size_t list_at = menu(list, 0);
+        ASSERT_NE(list_at, std::string::npos) << vortaz->output();
+        const std::vector<std::string> outputs = menu_entries(vortaz->output(), list_at);
+        const int playback = position_of(outputs, "Playback");
+        ASSERT_GT(playback, 0) << vortaz->output();
+        EXPECT_GT(position_of(outputs, "Tune"), 0);
+        EXPECT_GT(position_of(outputs, "Studio"), 0);
+        vortaz->send(std::string(1, char('0' + playback)));
+
+        const std::size_t record_at = menu(record_list, list_at + 1);
+        ASSERT_NE(record_at, std::string::npos) << vortaz->output();
+        const std::vector<std::string> numbered = menu_entries(vortaz->output(), record_at);
+        std::vector<std::string> inputs;
+        for (std::size_t k = 0; k < numbered.size(); ++k) {
+            const std::string number = std::to_string(k + 1) + " - ";
+            EXPECT_EQ(numbered[k].compare(0, number.size(), number), 0) << numbered[k];
+            inputs.push_back(numbered[k].substr(std::min(number.size(), numbered[k].size())));
+        }
+        const int monitor = position_of(inputs, "Monitor of Tune");
+        ASSERT_GT(monitor, 0) << vortaz->output();
+        EXPECT_GT(position_of(inputs, "Monitor of Playback"), 0);
+        vortaz->send(std::string(1, char('0' + monitor)));
+        const std::size_t more_at = vortaz->wait_for(more_prompt, record_at, bound_ms);
+        ASSERT_NE(more_at, std::string::npos) << vortaz->output();
+        vortaz->send("x");
+        meter_from = wait_for_meter(more_at);
+        ASSERT_NE(meter_from, 0u) << vortaz->output();
+
+        // The whole dialog transcript, with the device names Wine gave.
+        std::string expected = output_type_menu + rule + list + rule;
+        for (const std::string& name : outputs)
+            expected += name + "\n";
+        expected += rule + prompt + rule + record_list + rule;
+        for (const std::string& entry : numbered)
+            expected += entry + "\n";
+        expected += rule + prompt + "FSOUND Output Method : " + type.long_name + "\n" +
+                    "FSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n" + "FSOUND Driver        : Playback\n" +
+                    "FSOUND Record Driver : " + inputs[0] + "\n" + more_prompt;
+        EXPECT_EQ(vortaz->output().substr(0, meter_from), expected);
+    }
+
     std::unique_ptr<private_pulse> pulse;
     std::unique_ptr<child_process> recorder;
     std::string tune_file, recording;
+    std::size_t meter_from = 0;
 };
 
 // Both Windows outputs: the dialogs list Wine's devices of the daemon, the
@@ -350,52 +404,9 @@ protected:
 TEST_P(WineSound, DialogsMetersAndPlayThrough)
 {
     const output_type type = GetParam();
-    const std::string list = std::string(type.name) + " Driver list\n";
-    const std::string record_list = std::string(type.name) + " Recording device driver list\n";
-
-    vortaz = start_wine_vortaz();
-    ASSERT_NE(menu("Output Type\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send(cursor_up);
-    vortaz->send(type.key);
-    const std::size_t list_at = menu(list, 0);
-    ASSERT_NE(list_at, std::string::npos) << vortaz->output();
-    const std::vector<std::string> outputs = menu_entries(vortaz->output(), list_at);
-    const int playback = position_of(outputs, "Playback");
-    ASSERT_GT(playback, 0) << vortaz->output();
-    EXPECT_GT(position_of(outputs, "Tune"), 0);
-    EXPECT_GT(position_of(outputs, "Studio"), 0);
-    vortaz->send(std::string(1, char('0' + playback)));
-
-    const std::size_t record_at = menu(record_list, list_at + 1);
-    ASSERT_NE(record_at, std::string::npos) << vortaz->output();
-    const std::vector<std::string> numbered = menu_entries(vortaz->output(), record_at);
-    std::vector<std::string> inputs;
-    for (std::size_t k = 0; k < numbered.size(); ++k) {
-        const std::string number = std::to_string(k + 1) + " - ";
-        EXPECT_EQ(numbered[k].compare(0, number.size(), number), 0) << numbered[k];
-        inputs.push_back(numbered[k].substr(std::min(number.size(), numbered[k].size())));
-    }
-    const int monitor = position_of(inputs, "Monitor of Tune");
-    ASSERT_GT(monitor, 0) << vortaz->output();
-    EXPECT_GT(position_of(inputs, "Monitor of Playback"), 0);
-    vortaz->send(std::string(1, char('0' + monitor)));
-    const std::size_t more_at = vortaz->wait_for(more_prompt, record_at, bound_ms);
-    ASSERT_NE(more_at, std::string::npos) << vortaz->output();
-    vortaz->send("x");
-    const std::size_t meter_from = wait_for_meter(more_at);
-    ASSERT_NE(meter_from, 0u) << vortaz->output();
-
-    // The whole dialog transcript, with the device names Wine gave.
-    std::string expected = output_type_menu + rule + list + rule;
-    for (const std::string& name : outputs)
-        expected += name + "\n";
-    expected += rule + prompt + rule + record_list + rule;
-    for (const std::string& entry : numbered)
-        expected += entry + "\n";
-    expected += rule + prompt + "FSOUND Output Method : " + type.long_name + "\n" +
-                "FSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n" + "FSOUND Driver        : Playback\n" +
-                "FSOUND Record Driver : " + inputs[0] + "\n" + more_prompt;
-    EXPECT_EQ(vortaz->output().substr(0, meter_from), expected);
+    answer_dialogs(type);
+    if (HasFatalFailure())
+        return;
 
     frame_image shot;
     ASSERT_TRUE(grab_window(window, shot));
@@ -436,6 +447,22 @@ TEST_P(WineSound, DialogsMetersAndPlayThrough)
     close_and_expect_stop_capture();
     const std::string after = vortaz->output();
     EXPECT_EQ(after.find('\n', meter_from), std::string::npos) << "only meter lines after the dialogs";
+}
+
+// The sound server going away mid-run (the devices fail under the running
+// program): the program meters on, and closing the window still ends it
+// through stop_capture with exit status 0, nothing waiting for ever.
+TEST_P(WineSound, ServerGoingAwayHangsNothing)
+{
+    answer_dialogs(GetParam());
+    if (HasFatalFailure())
+        return;
+    pause_ms(1000);
+    pulse->stop();
+    pause_ms(1000);
+    const std::size_t after_stop = vortaz->output().size();
+    EXPECT_NE(vortaz->wait_for("\r", after_stop, bound_ms), std::string::npos) << "the meter stopped";
+    close_and_expect_stop_capture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WineSound,
