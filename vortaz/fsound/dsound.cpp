@@ -9,8 +9,6 @@
 // silence rather than a stale piece, and the channels skip what it played.
 #include "windows_device.h"
 
-#include <windows.h>
-#include <mmsystem.h>
 #include <dsound.h>
 
 #include <algorithm>
@@ -28,17 +26,6 @@ struct c_device_entry {
   bool primary = true; // the default device, no GUID
   GUID guid{};
 };
-
-WAVEFORMATEX pcm16_format() {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = device_channels;
-  f.nSamplesPerSec = mix_rate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = frame_bytes16;
-  f.nAvgBytesPerSec = mix_rate * frame_bytes16;
-  return f;
-}
 
 struct c_found {
   std::vector<std::string> *names;

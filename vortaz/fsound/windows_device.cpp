@@ -4,13 +4,21 @@
 
 #include "fsound.h"
 
-#include <windows.h>
-#include <mmsystem.h>
-
 #include <algorithm>
 #include <cmath>
 
 namespace fsound {
+
+WAVEFORMATEX pcm16_format() {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = device_channels;
+  f.nSamplesPerSec = mix_rate;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = frame_bytes16;
+  f.nAvgBytesPerSec = mix_rate * frame_bytes16;
+  return f;
+}
 
 void to_pcm16(const float *in, int16_t *out, int values) {
   for (int i = 0; i < values; ++i) {

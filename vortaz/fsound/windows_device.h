@@ -12,6 +12,9 @@
 
 #include "backend.h"
 
+#include <windows.h>
+#include <mmsystem.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -33,6 +36,8 @@ constexpr int piece_frames = 5 * mix_rate / 1000;
 // How often the device thread looks at the devices.
 constexpr std::chrono::milliseconds poll_interval{2};
 
+// The one format both sides of both APIs use: 16-bit stereo at mix_rate.
+WAVEFORMATEX pcm16_format();
 // Mixer floats to 16-bit PCM, clipped.
 void to_pcm16(const float *in, int16_t *out, int values);
 

@@ -4,9 +4,6 @@
 // a waveOut callback must not call waveOut itself).
 #include "windows_device.h"
 
-#include <windows.h>
-#include <mmsystem.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -16,17 +13,6 @@ namespace fsound {
 namespace {
 
 constexpr int header_count = 16; // 80 ms of 5 ms pieces, either way
-
-WAVEFORMATEX pcm16_format() {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = device_channels;
-  f.nSamplesPerSec = mix_rate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = frame_bytes16;
-  f.nAvgBytesPerSec = mix_rate * frame_bytes16;
-  return f;
-}
 
 // Headers and their buffers at fixed addresses, as the device holds them.
 struct c_headers {
