@@ -62,6 +62,7 @@ stop_wine() {
   bash scripts/wine.sh build/normal/tests/vortaz/end_to_end/wine-prefix --stop
 }
 trap stop_wine EXIT
+bash scripts/wine.sh build/windows/wine-prefix --serve
 ctest --test-dir build/windows --output-on-failure -j "$jobs" -L wine
 ctest --test-dir build/normal --output-on-failure -L wine
 stop_wine

@@ -22,7 +22,13 @@ bash "$top/scripts/windows-deps.sh" "$deps"
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DQUARTET_WINDOWS_DEPS="$deps/prefix" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF ${QUARTET_WINDOWS_CMAKE_ARGS:-} >/dev/null
+# The tests' discovery runs them under Wine during the build.
+wine_prefix=$build/wine-prefix
+trap 'bash "$top/scripts/wine.sh" "$wine_prefix" --stop' EXIT
+bash "$top/scripts/wine.sh" "$wine_prefix" --serve
 cmake --build "$build" -j "$jobs"
+bash "$top/scripts/wine.sh" "$wine_prefix" --stop
+trap - EXIT
 
 exe=$build/vortaz/vortaz.exe
 # DLLs every 64-bit Windows has in its system directory.
