@@ -7,7 +7,8 @@
 //   .v color 1 0.5 0
 //   .v triangle 20 200 160 20 300 210     ;# returns the pixels filled
 //
-// Sub-commands (x right, y down, from the widget's top left corner):
+// Sub-commands (x right, y down, from the widget's top left corner;
+// coordinates from -4096 to 4096):
 //   triangle x0 y0 x1 y1 x2 y2    fill a triangle in the current colour;
 //                                 returns the number of pixels covered
 //   quad x0 y0 x1 y1 x2 y2 x3 y3  fill a quadrilateral
@@ -20,31 +21,52 @@
 #include "panelhub.h"
 #include "wedgefill.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Pixel {
-    int x, y;
-    bool operator<(const Pixel& o) const { return y != o.y ? y < o.y : x < o.x; }
-    bool operator==(const Pixel& o) const { return x == o.x && y == o.y; }
+// Coordinates are refused outside -coordinateLimit..coordinateLimit: far
+// beyond any window, and small enough that wedgefill's integer edge walk
+// cannot overflow and a fill stays a fraction of a second.
+const int coordinateLimit = 4096;
+
+// A shape is kept as its runs of pixels, one per row, so that what it
+// stores grows with its height, never with its area.
+struct Span {
+    int y, left, right;
 };
 
 struct Shape {
     float red, green, blue;
-    std::vector<Pixel> pixels;
+    std::vector<Span> spans;
+    long long pixels = 0;
 };
 
 // wedgefill's callback carries no user pointer: fills go to this shape.
 Shape* fillTarget = nullptr;
 
+// Rows arrive in increasing y and pixels within a row in increasing x; a
+// pixel already in its row's run (the lowest vertex after a flat bottom) is
+// not counted again.
 void PlotPixel(int x, int y, bool, void*)
 {
-    if (fillTarget)
-        fillTarget->pixels.push_back({x, y});
+    if (!fillTarget)
+        return;
+    std::vector<Span>& spans = fillTarget->spans;
+    if (!spans.empty() && spans.back().y == y) {
+        Span& run = spans.back();
+        if (x >= run.left && x <= run.right)
+            return;
+        if (x == run.right + 1) {
+            run.right = x;
+            ++fillTarget->pixels;
+            return;
+        }
+    }
+    spans.push_back({y, x, x});
+    ++fillTarget->pixels;
 }
 
 std::string Usage(const char** argv, const char* arguments)
@@ -60,6 +82,16 @@ int IntArg(const char* word)
     int value;
     if (Tcl_GetInt(nullptr, word, &value) != TCL_OK)
         throw ToglCmd::WrongArgs(std::string("expected integer but got \"") + word + "\"");
+    return value;
+}
+
+int CoordinateArg(const char* word)
+{
+    const int value = IntArg(word);
+    if (value < -coordinateLimit || value > coordinateLimit)
+        throw ToglCmd::WrongArgs("expected integer between " + std::to_string(-coordinateLimit) +
+                                 " and " + std::to_string(coordinateLimit) + " but got \"" +
+                                 word + "\"");
     return value;
 }
 
@@ -126,13 +158,12 @@ public:
 
         if (spinStep != 0.0f)
             DrawSpinner();
-        glBegin(GL_POINTS);
+        // A run covers the pixel centres x + 0.5 from left to right exactly.
         for (const Shape& shape : shapes) {
             glColor3f(shape.red, shape.green, shape.blue);
-            for (const Pixel& p : shape.pixels)
-                glVertex2f(p.x + 0.5f, p.y + 0.5f);
+            for (const Span& run : shape.spans)
+                glRecti(run.left, run.y, run.right + 1, run.y + 1);
         }
-        glEnd();
         if (font && !labelText.empty()) {
             glColor3f(1.0f, 1.0f, 1.0f);
             glRasterPos2i(4, 14);
@@ -143,8 +174,12 @@ public:
         SwapBuffers();
     }
 
-    // The font's display lists go with the widget's context.
-    void Destroy() override {}
+    // Runs with this widget's context current, which owns the font's lists.
+    void Destroy() override
+    {
+        UnloadBitmapFont(font);
+        font = 0;
+    }
 
     void Timer() override
     {
@@ -164,18 +199,14 @@ public:
                 Usage(argv, corners == 3 ? "x0 y0 x1 y1 x2 y2" : "x0 y0 x1 y1 x2 y2 x3 y3"));
         int figure[9] = {corners};
         for (int i = 0; i < 2 * corners; ++i)
-            figure[1 + i] = IntArg(argv[2 + i]);
+            figure[1 + i] = CoordinateArg(argv[2 + i]);
         Shape shape{fillColour[0], fillColour[1], fillColour[2], {}};
         fillTarget = &shape;
         Set_draw_pixel_callback(PlotPixel);
         Scan_convert_triangle_quad(figure);
         Set_draw_pixel_callback(nullptr);
         fillTarget = nullptr;
-        // A pixel may be plotted twice where spans meet; keep the set.
-        std::sort(shape.pixels.begin(), shape.pixels.end());
-        shape.pixels.erase(std::unique(shape.pixels.begin(), shape.pixels.end()),
-                           shape.pixels.end());
-        Tcl_SetObjResult(GetInterp(), Tcl_NewIntObj(static_cast<int>(shape.pixels.size())));
+        Tcl_SetObjResult(GetInterp(), Tcl_NewWideIntObj(shape.pixels));
         shapes.push_back(std::move(shape));
         PostRedisplay();
         return true;
@@ -220,10 +251,10 @@ public:
     {
         if (argc != 2)
             throw ToglCmd::WrongArgs(Usage(argv, ""));
-        size_t count = 0;
+        Tcl_WideInt count = 0;
         for (const Shape& shape : shapes)
-            count += shape.pixels.size();
-        Tcl_SetObjResult(GetInterp(), Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(count)));
+            count += shape.pixels;
+        Tcl_SetObjResult(GetInterp(), Tcl_NewWideIntObj(count));
         return true;
     }
 
@@ -282,13 +313,13 @@ ToglWidget* MakeShapeView()
 
 }  // namespace
 
-extern "C" int Shapes_Init(Tcl_Interp* interp)
+// The library's one exported symbol (shapes.map).
+extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
 {
     if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
-    if (Togl_BridgeInit(interp) != TCL_OK)
-        return TCL_ERROR;
     PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
-    PanelHub::InitTogl();
-    return Tcl_PkgProvide(interp, "Shapes", "1.0");
+    if (PanelHub::InitTogl(interp) != TCL_OK)
+        return TCL_ERROR;
+    return Tcl_PkgProvide(interp, "Shapes", SHAPES_VERSION);
 }

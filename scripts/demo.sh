@@ -5,7 +5,8 @@
 # it live on them: answer its set-up dialogs on this console.
 #
 # Anywhere else (a fresh machine without sound card or display) it builds
-# vortaz, starts a private PulseAudio daemon and, when there is no display,
+# vortaz, starts a private sound server (PulseAudio, or PipeWire with
+# --server pipewire) and, when there is no display,
 # an Xvfb; plays a generated tune into the daemon's sink "tune"; runs vortaz
 # through its dialogs (output to the sink "playback", recording from the
 # monitor of "tune"); takes pictures of the window while the tune plays;
@@ -15,12 +16,29 @@
 #
 #   scripts/demo.sh              live where possible, headless otherwise
 #   scripts/demo.sh --headless   always the headless run
+#   scripts/demo.sh --server pipewire
+#                                headless, on a private PipeWire (its
+#                                PulseAudio service) instead of PulseAudio
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 headless=0
-[ "${1:-}" = --headless ] && headless=1
+server=pulseaudio
+while [ $# -gt 0 ]; do
+  case $1 in
+    --headless) headless=1 ;;
+    --server)
+      [ $# -ge 2 ] || { echo "usage: $0 [--headless] [--server pulseaudio|pipewire]" >&2; exit 2; }
+      server=$2
+      headless=1
+      shift
+      ;;
+    *) echo "usage: $0 [--headless] [--server pulseaudio|pipewire]" >&2; exit 2 ;;
+  esac
+  shift
+done
+case $server in pulseaudio | pipewire) ;; *) echo "demo: no server $server" >&2; exit 2 ;; esac
 
 bash scripts/install-deps.sh
 cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -53,10 +71,10 @@ finish() {
 }
 trap finish EXIT
 
-bash scripts/private-pulse.sh start "$out/pulse"
+bash scripts/private-pulse.sh --server "$server" start "$out/pulse"
 # shellcheck disable=SC1091
 source "$out/pulse/env"
-echo "demo: private PulseAudio daemon in $out/pulse"
+echo "demo: private $server server in $out/pulse ($(pactl info | sed -n 's/^Server Name: //p'))"
 
 if [ -z "${DISPLAY:-}" ]; then
   Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$out/display" >/dev/null 2>&1 &

@@ -12,6 +12,7 @@ packages=(
   # vortaz: window, OpenGL, FFT, sound server, headless display
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libkissfft-dev libpulse-dev pulseaudio pulseaudio-utils
+  pipewire pipewire-pulse wireplumber dbus dbus-daemon
   xvfb xauth x11-utils libx11-dev libpng-dev
   # panelhub and its example extension
   tcl8.6-dev tk8.6-dev libtogl-dev

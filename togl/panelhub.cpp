@@ -3,6 +3,7 @@
 #include "panelhub.h"
 
 #include <cstdarg>
+#include <exception>
 #include <iostream>
 #include <sstream>
 
@@ -230,6 +231,13 @@ bool PanelHub::RegisterCmdStrings(const char* name, ...)
 
 void PanelHub::InitTogl()
 {
+    // Without the bridge, Togl 2.0 never calls these: say so rather than
+    // leave every widget silently without its object.
+    if (Togl_BridgedInterps() == 0)
+        std::cerr << "Error in PanelHub:InitTogl(); # "
+                  << "Togl_BridgeInit(interp) has not been called: no Togl widget reaches "
+                     "PanelHub until it is!"
+                  << std::endl;
     Togl_CreateFunc(Init);
     Togl_DisplayFunc(Display);
     Togl_ReshapeFunc(Reshape);
@@ -238,9 +246,22 @@ void PanelHub::InitTogl()
     Togl_OverlayDisplayFunc(Overlay);
 }
 
+int PanelHub::InitTogl(Tcl_Interp* interp)
+{
+    if (Togl_BridgeInit(interp) != TCL_OK)
+        return TCL_ERROR;
+    InitTogl();
+    return TCL_OK;
+}
+
 namespace {
 
-// The live object behind a Togl widget, or null.
+// The object each Togl widget made in its create callback, whether or not
+// its key was free: an object lives from its own widget's create to its own
+// widget's destroy, and the key alone may lead to another widget's object.
+std::map<Togl*, ToglWidget*> ownedWidgets;
+
+// The live object behind a Togl widget's key, or null.
 ToglWidget* findWidget(Togl* togl, WidgetTable& toglWidgets)
 {
     const char* key = static_cast<const char*>(Togl_GetClientData(togl));
@@ -248,6 +269,55 @@ ToglWidget* findWidget(Togl* togl, WidgetTable& toglWidgets)
         return nullptr;
     auto it = toglWidgets.find(key);
     return it == toglWidgets.end() ? nullptr : it->second;
+}
+
+// The message of the exception being handled.
+std::string currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (const ToglCmd::WrongArgs& error) {
+        return error.GetMsg();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+// Nothing may be thrown through Togl and Tcl, which are C: an exception
+// from a callback becomes a background error of the widget's interpreter.
+template <typename Call>
+void callGuarded(Togl* togl, const char* callback, Call call)
+{
+    try {
+        call();
+    } catch (...) {
+        std::string message = std::string(callback) + " callback: " + currentExceptionText();
+        Tcl_Interp* interp = Togl_Interp(togl);
+        if (!interp)
+            return;
+        Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+        Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+        Tcl_BackgroundException(interp, TCL_ERROR);
+        Tcl_RestoreInterpState(interp, saved);
+    }
+}
+
+// Calls one of the object's callbacks with the object held: the callback
+// may destroy its own widget, and the object is then deleted only after it
+// has returned.
+template <typename Call>
+void forward(Togl* togl, ToglWidget* widget, const char* callback, Call call)
+{
+    Tcl_Preserve(widget);
+    callGuarded(togl, callback, [&] { call(widget); });
+    Tcl_Release(widget);
+}
+
+void deleteWidget(char* widget)
+{
+    delete reinterpret_cast<ToglWidget*>(widget);
 }
 
 }  // namespace
@@ -267,54 +337,60 @@ void PanelHub::Init(Togl* togl)
     std::string key = makeNewKey(className, toglWidgets);
     if (toglWidgets.count(key))
         return;
-    ToglWidget* widget = found->second();
+    ToglWidget* widget = nullptr;
+    callGuarded(togl, "create", [&] { widget = found->second(); });
     if (!widget)
         return;
+    ownedWidgets[togl] = widget;
     widget->RegisterWidget(togl, key);
     Togl_SetClientData(togl, const_cast<char*>(widget->id.c_str()));
-    widget->Init();
+    forward(togl, widget, "create", [](ToglWidget* w) { w->Init(); });
 }
 
 void PanelHub::Reshape(Togl* togl)
 {
     if (ToglWidget* widget = findWidget(togl, toglWidgets))
-        widget->Reshape();
+        forward(togl, widget, "reshape", [](ToglWidget* w) { w->Reshape(); });
 }
 
 void PanelHub::Display(Togl* togl)
 {
     if (ToglWidget* widget = findWidget(togl, toglWidgets))
-        widget->Display();
+        forward(togl, widget, "display", [](ToglWidget* w) { w->Display(); });
 }
 
 void PanelHub::Timer(Togl* togl)
 {
     if (ToglWidget* widget = findWidget(togl, toglWidgets))
-        widget->Timer();
+        forward(togl, widget, "timer", [](ToglWidget* w) { w->Timer(); });
 }
 
 void PanelHub::Overlay(Togl* togl)
 {
     if (ToglWidget* widget = findWidget(togl, toglWidgets))
-        widget->Overlay();
+        forward(togl, widget, "overlay", [](ToglWidget* w) { w->Overlay(); });
 }
 
 void PanelHub::Destroy(Togl* togl)
 {
-    const char* key = static_cast<const char*>(Togl_GetClientData(togl));
-    if (!key)
+    // The widget's own object, not the one its key leads to: after a key
+    // was entered twice, that belongs to another, living widget.
+    auto owned = ownedWidgets.find(togl);
+    if (owned == ownedWidgets.end())
         return;
-    auto it = toglWidgets.find(key);
-    if (it == toglWidgets.end() || !it->second)
-        return;
-    it->second->Destroy();
-    // The key's characters belong to the object: the table entry is found
-    // before and erased after the delete, never looked up again by key.
-    delete it->second;
-    it->second = nullptr;
-    toglWidgets.erase(it);
-    // The client data pointed into the deleted key.
+    ToglWidget* widget = owned->second;
+    ownedWidgets.erase(owned);
+    forward(togl, widget, "destroy", [](ToglWidget* w) { w->Destroy(); });
+    auto it = toglWidgets.find(widget->id);
+    if (it != toglWidgets.end() && it->second == widget) {
+        it->second = nullptr;
+        toglWidgets.erase(it);
+    }
+    // The client data points into the object's key.
     Togl_SetClientData(togl, nullptr);
+    // Deleted now, or, when one of its own commands or callbacks is still
+    // running (it destroyed its widget), as soon as that returns.
+    Tcl_EventuallyFree(widget, deleteWidget);
 }
 
 int PanelHub::Togl_command(Togl* togl, int argc, const char** argv)
@@ -322,6 +398,16 @@ int PanelHub::Togl_command(Togl* togl, int argc, const char** argv)
     ToglWidget* widget = findWidget(togl, toglWidgets);
     if (!widget)
         return TCL_OK;
-    widget->MakeCurrent();
-    return widget->Cmd(argc, argv) ? TCL_OK : TCL_ERROR;
+    Tcl_Preserve(widget);
+    int code;
+    try {
+        widget->MakeCurrent();
+        code = widget->Cmd(argc, argv) ? TCL_OK : TCL_ERROR;
+    } catch (...) {
+        // Appended, as the dispatcher appends a WrongArgs message.
+        Tcl_AppendResult(Togl_Interp(togl), currentExceptionText().c_str(), (char*)nullptr);
+        code = TCL_ERROR;
+    }
+    Tcl_Release(widget);
+    return code;
 }

@@ -4,15 +4,21 @@
 // from ToglCmd per widget sub-command, then, in its package init (after the
 // Tcl and Tk stubs are initialised):
 //
-//   Togl_BridgeInit(interp);                      // once per interpreter
 //   PanelHub::RegisterWidgetFunc("Viewer", MakeViewer);
 //   PanelHub::RegisterCmdStrings("zoom", "spin", (char*)0);
-//   PanelHub::InitTogl();
+//   if (PanelHub::InitTogl(interp) != TCL_OK)     // bridges interp first
+//       return TCL_ERROR;
+//
+// (InitTogl() without the interpreter needs Togl_BridgeInit(interp) before
+// it, once per interpreter.)
 //
 // Every Togl widget created afterwards whose -ident is "Viewer" or
 // "Viewer::anything" gets its own object, made by MakeViewer, which receives
 // the widget's callbacks and its sub-commands ("pathName zoom 2") until the
-// widget is destroyed. Everything runs on the interpreter's thread.
+// widget is destroyed, however it goes away (destroy, a renamed or deleted
+// command, interpreter deletion). No exception passes into Togl or Tcl: one
+// from a sub-command becomes its Tcl error, one from a callback a background
+// error. Everything runs on the interpreter's thread.
 #ifndef PANELHUB_H
 #define PANELHUB_H
 
@@ -133,8 +139,13 @@ public:
     // Announces sub-command names to Togl; the list ends with a null
     // pointer. False, announcing nothing, if the first name is null.
     static bool RegisterCmdStrings(const char* name, ...);
-    // Installs the callbacks for Togl widgets created afterwards.
+    // Installs the callbacks for Togl widgets created afterwards; says so on
+    // stderr when no interpreter has been bridged yet (Togl_BridgeInit).
     static void InitTogl();
+    // Bridges interp (Togl_BridgeInit), then installs the callbacks.
+    // TCL_ERROR, with the reason in the interpreter result, if Togl 2.0
+    // cannot be loaded there.
+    static int InitTogl(Tcl_Interp* interp);
 
 private:
     friend class ToglWidget;

@@ -4,8 +4,10 @@
 
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,20 +27,29 @@ DefaultCallbacks callbacks;
 
 std::map<std::string, Togl_CmdProc*> commandProcs;
 
-// One wrapped widget command: Togl's own procedure and data, kept so that
-// everything not routed to C still reaches Togl.
+// One wrapped widget command: Togl's own procedures and data, kept so that
+// everything not routed to C still reaches Togl. Freed through
+// Tcl_EventuallyFree: a C sub-command may destroy its own widget.
 struct BridgedWidget {
     Togl* togl;
     Tcl_Interp* interp;
-    std::string path;
+    Tcl_Command token;
     Tcl_ObjCmdProc* toglProc;
     ClientData toglData;
+    Tcl_CmdDeleteProc* toglDeleteProc;
+    ClientData toglDeleteData;
     bool timerRestartPending;
+    bool ended;  // the destroy callback has run
 };
 
-// Togl_GetToglFromObj refuses a wrapped command, so the callbacks find their
-// widget here, by interpreter and the path name Togl passes them.
-std::map<std::pair<Tcl_Interp*, std::string>, BridgedWidget*> bridged;
+// Every live wrapped command. Togl_GetToglFromObj refuses a wrapped command,
+// and Togl names the widget to its callbacks by the command's current short
+// name, so a widget is found through its command token, never through the
+// path it was created with (a script may rename it).
+std::vector<BridgedWidget*> bridged;
+
+// Interpreters that Togl_BridgeInit has prepared and that still exist.
+std::set<Tcl_Interp*> bridgedInterps;
 
 // Togl 2.0's widget sub-commands, which C commands may not shadow.
 const char* const toglSubcommands[] = {
@@ -58,12 +69,51 @@ bool IsToglSubcommand(const char* name)
     return false;
 }
 
+int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+
+// The wrapped widget a command name stands for: the command itself when the
+// name resolves to it, else the live widget whose command has that short
+// name (what Togl passes after a rename into a namespace).
+BridgedWidget* FindBridged(Tcl_Interp* interp, const char* name)
+{
+    Tcl_CmdInfo info;
+    if (Tcl_GetCommandInfo(interp, name, &info) && info.objProc == WidgetCommand)
+        return static_cast<BridgedWidget*>(info.objClientData);
+    for (BridgedWidget* widget : bridged)
+        if (widget->interp == interp &&
+            std::strcmp(Tcl_GetCommandName(interp, widget->token), name) == 0)
+            return widget;
+    return nullptr;
+}
+
 BridgedWidget* FindBridged(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    if (objc != 2)
-        return nullptr;
-    auto it = bridged.find({interp, Tcl_GetString(objv[1])});
-    return it == bridged.end() ? nullptr : it->second;
+    return objc == 2 ? FindBridged(interp, Tcl_GetString(objv[1])) : nullptr;
+}
+
+void ReleaseTogl(ClientData togl)
+{
+    Tcl_Release(togl);
+}
+
+// Calls a C procedure of a widget with the widget's record held: the
+// procedure may destroy the widget, and Togl frees its record through
+// Tcl_EventuallyFree. When it did, Togl's own code goes on with the record
+// after the callback returns, so the record is let go only once idle.
+template <typename Call>
+auto WithWidgetHeld(BridgedWidget* widget, Call call)
+{
+    Togl* togl = widget->togl;
+    const bool endedBefore = widget->ended;
+    Tcl_Preserve(widget);
+    Tcl_Preserve(togl);
+    auto result = call(togl);
+    if (widget->ended && !endedBefore)
+        Tcl_DoWhenIdle(ReleaseTogl, togl);
+    else
+        Tcl_Release(togl);
+    Tcl_Release(widget);
+    return result;
 }
 
 int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -77,9 +127,10 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
                 std::vector<const char*> argv(objc + 1, nullptr);
                 for (int i = 0; i < objc; ++i)
                     argv[i] = Tcl_GetString(objv[i]);
-                // The procedure may destroy the widget: nothing of it is
-                // touched after the call.
-                return it->second(widget->togl, objc, argv.data());
+                Togl_CmdProc* proc = it->second;
+                return WithWidgetHeld(widget, [&](Togl* togl) {
+                    return proc(togl, objc, argv.data());
+                });
             }
         }
     }
@@ -95,7 +146,7 @@ void RestartTimer(ClientData data)
     widget->timerRestartPending = false;
     Tcl_Interp* interp = widget->interp;
     Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
-    Tcl_Obj* path = Tcl_NewStringObj(widget->path.c_str(), -1);
+    Tcl_Obj* path = Tcl_NewStringObj(Tcl_GetCommandName(interp, widget->token), -1);
     Tcl_IncrRefCount(path);
     Tcl_Obj* cget[] = {path, Tcl_NewStringObj("cget", -1), Tcl_NewStringObj("-time", -1)};
     for (Tcl_Obj* word : cget)
@@ -121,6 +172,46 @@ void RestartTimer(ClientData data)
     Tcl_RestoreInterpState(interp, saved);
 }
 
+// The destroy callback, once per widget, with the widget's own context
+// current so that GL clean-up reaches the right context.
+void EndWidget(BridgedWidget* widget)
+{
+    if (widget->ended)
+        return;
+    widget->ended = true;
+    if (widget->timerRestartPending) {
+        Tcl_CancelIdleCall(RestartTimer, widget);
+        widget->timerRestartPending = false;
+    }
+    if (callbacks.destroy)
+        WithWidgetHeld(widget, [](Togl* togl) {
+            Togl_MakeCurrent(togl);
+            callbacks.destroy(togl);
+            return 0;
+        });
+}
+
+void FreeBridged(char* data)
+{
+    delete reinterpret_cast<BridgedWidget*>(data);
+}
+
+// The wrapped command's delete procedure, chained before Togl's. Every way a
+// widget goes away deletes its command: destroy (Togl deletes it), a
+// deleted command (Togl then destroys the widget), interpreter deletion
+// (where Togl runs no destroy callback) and a widget whose own
+// -destroycommand replaces the default. So the destroy callback runs here,
+// while the window and its context still exist, unless it already ran.
+void WidgetDeleted(ClientData data)
+{
+    BridgedWidget* widget = static_cast<BridgedWidget*>(data);
+    EndWidget(widget);
+    bridged.erase(std::remove(bridged.begin(), bridged.end(), widget), bridged.end());
+    if (widget->toglDeleteProc)
+        widget->toglDeleteProc(widget->toglDeleteData);
+    Tcl_EventuallyFree(widget, FreeBridged);
+}
+
 int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 2) {
@@ -134,79 +225,74 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
         return TCL_ERROR;
     const char* path = Tcl_GetString(objv[1]);
     Tcl_CmdInfo info;
-    if (!Tcl_GetCommandInfo(interp, path, &info)) {
+    Tcl_Command token = Tcl_FindCommand(interp, path, nullptr, 0);
+    if (!token || !Tcl_GetCommandInfoFromToken(token, &info)) {
         Tcl_AppendResult(interp, "no widget command \"", path, "\"", (char*)nullptr);
         return TCL_ERROR;
     }
-    BridgedWidget* widget = new BridgedWidget{togl, interp, path, info.objProc,
-                                              info.objClientData, false};
+    BridgedWidget* widget = new BridgedWidget{togl, interp, token, info.objProc,
+                                              info.objClientData, info.deleteProc,
+                                              info.deleteData, false, false};
     info.objProc = WidgetCommand;
     info.objClientData = widget;
-    Tcl_SetCommandInfo(interp, path, &info);
-    bridged[{interp, widget->path}] = widget;
+    info.deleteProc = WidgetDeleted;
+    info.deleteData = widget;
+    Tcl_SetCommandInfoFromToken(token, &info);
+    bridged.push_back(widget);
     if (callbacks.timer) {
         widget->timerRestartPending = true;
         Tcl_DoWhenIdle(RestartTimer, widget);
     }
-    if (callbacks.create) {
-        Togl_MakeCurrent(togl);
-        callbacks.create(togl);
-    }
+    if (callbacks.create)
+        WithWidgetHeld(widget, [](Togl* togl) {
+            Togl_MakeCurrent(togl);
+            callbacks.create(togl);
+            return 0;
+        });
     return TCL_OK;
 }
 
-int Forward(Togl_Callback* proc, bool makeCurrent, Tcl_Interp* interp, int objc,
-            Tcl_Obj* const objv[])
+// Runs proc for the widget; false if proc destroyed it.
+bool Forward(Togl_Callback* proc, bool makeCurrent, Tcl_Interp* interp, int objc,
+             Tcl_Obj* const objv[])
 {
     BridgedWidget* widget = FindBridged(interp, objc, objv);
-    if (widget && proc) {
+    if (!widget || widget->ended || !proc)
+        return true;
+    return WithWidgetHeld(widget, [&](Togl* togl) {
         if (makeCurrent)
-            Togl_MakeCurrent(widget->togl);
-        proc(widget->togl);
-    }
-    return TCL_OK;
+            Togl_MakeCurrent(togl);
+        proc(togl);
+        return !widget->ended;
+    });
 }
 
 int DisplayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.display, true, interp, objc, objv);
+    Forward(callbacks.display, true, interp, objc, objv);
+    return TCL_OK;
 }
 
 int ReshapeCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.reshape, true, interp, objc, objv);
+    Forward(callbacks.reshape, true, interp, objc, objv);
+    return TCL_OK;
 }
 
+// Togl sets a widget's timer again after a callback that succeeded; an
+// error keeps it from doing so for a widget that its callback destroyed.
 int TimerCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.timer, true, interp, objc, objv);
+    if (Forward(callbacks.timer, true, interp, objc, objv))
+        return TCL_OK;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("widget destroyed by its timer callback", -1));
+    return TCL_ERROR;
 }
 
 // Togl selects the overlay context itself before calling this one.
 int OverlayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    return Forward(callbacks.overlay, false, interp, objc, objv);
-}
-
-int DestroyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    BridgedWidget* widget = FindBridged(interp, objc, objv);
-    if (!widget)
-        return TCL_OK;
-    if (widget->timerRestartPending)
-        Tcl_CancelIdleCall(RestartTimer, widget);
-    if (callbacks.destroy)
-        callbacks.destroy(widget->togl);
-    // Hand the command back to Togl in case it outlives this callback.
-    Tcl_CmdInfo info;
-    if (Tcl_GetCommandInfo(interp, widget->path.c_str(), &info) &&
-        info.objProc == WidgetCommand && info.objClientData == widget) {
-        info.objProc = widget->toglProc;
-        info.objClientData = widget->toglData;
-        Tcl_SetCommandInfo(interp, widget->path.c_str(), &info);
-    }
-    bridged.erase({interp, widget->path});
-    delete widget;
+    Forward(callbacks.overlay, false, interp, objc, objv);
     return TCL_OK;
 }
 
@@ -215,11 +301,14 @@ struct DefaultCommand {
     const char* command;
     Tcl_ObjCmdProc* proc;
 };
+// No default destroy command: the destroy callback runs from the wrapped
+// command's delete procedure (WidgetDeleted), which knows its widget. Togl
+// would name the widget to a destroy command by its command's short name
+// alone, which after renames into namespaces can be another widget's.
 const DefaultCommand defaultCommands[] = {
     {"*Togl.createCommand", "::togl_bridge::create", CreateCommand},
     {"*Togl.displayCommand", "::togl_bridge::display", DisplayCommand},
     {"*Togl.reshapeCommand", "::togl_bridge::reshape", ReshapeCommand},
-    {"*Togl.destroyCommand", "::togl_bridge::destroy", DestroyCommand},
     {"*Togl.timerCommand", "::togl_bridge::timer", TimerCommand},
     {"*Togl.overlaydisplayCommand", "::togl_bridge::overlaydisplay", OverlayCommand},
 };
@@ -244,6 +333,15 @@ const GLsizei fontLists = 256;
 
 }  // namespace
 
+namespace {
+
+void ForgetInterp(ClientData interp, Tcl_Interp*)
+{
+    bridgedInterps.erase(static_cast<Tcl_Interp*>(interp));
+}
+
+}  // namespace
+
 int Togl_BridgeInit(Tcl_Interp* interp)
 {
     if (!Tcl_PkgRequire(interp, "Togl", "2.0", 0))
@@ -255,7 +353,14 @@ int Togl_BridgeInit(Tcl_Interp* interp)
         Tcl_CreateObjCommand(interp, entry.command, entry.proc, nullptr, nullptr);
         Tk_AddOption(mainWindow, entry.option, entry.command, TK_WIDGET_DEFAULT_PRIO);
     }
+    if (bridgedInterps.insert(interp).second)
+        Tcl_CallWhenDeleted(interp, ForgetInterp, interp);
     return TCL_OK;
+}
+
+int Togl_BridgedInterps(void)
+{
+    return static_cast<int>(bridgedInterps.size());
 }
 
 void Togl_CreateFunc(Togl_Callback* proc) { callbacks.create = proc; }
@@ -273,12 +378,12 @@ void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 
 int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr)
 {
-    auto it = bridged.find({interp, pathName});
-    if (it == bridged.end()) {
+    BridgedWidget* widget = FindBridged(interp, pathName);
+    if (!widget) {
         Tcl_AppendResult(interp, "no bridged Togl widget \"", pathName, "\"", (char*)nullptr);
         return TCL_ERROR;
     }
-    *toglPtr = it->second->togl;
+    *toglPtr = widget->togl;
     return TCL_OK;
 }
 

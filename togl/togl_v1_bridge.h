@@ -7,11 +7,13 @@
  * process-wide callbacks once and adds sub-commands from C; this layer keeps
  * that interface working:
  *
- *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind in
- *     the namespace ::togl_bridge and enters them as widget defaults in the
- *     Tk option database (*Togl.createCommand and the others), so every Togl
- *     widget created afterwards reports to them. An explicit -create,
- *     -display, ... option on a widget still wins over the default.
+ *   - Togl_BridgeInit(interp) creates one Tcl command per callback kind but
+ *     destroy in the namespace ::togl_bridge and enters them as widget
+ *     defaults in the Tk option database (*Togl.createCommand and the
+ *     others), so every Togl widget created afterwards reports to them. An
+ *     explicit -create, -display, ... option on a widget still wins over the
+ *     default. The destroy callback runs when the widget's command is
+ *     deleted.
  *   - The Togl_*Func calls store the C function each of those commands calls.
  *   - When a widget is created, its Tcl command is wrapped: Togl's own
  *     sub-command names keep going to Togl, names entered with
@@ -20,17 +22,34 @@
  *
  * Call Togl_BridgeInit once per interpreter after the Tcl and Tk stubs are
  * initialised and before the first Togl widget is made; it loads Togl 2.0.
- * All calls run on the thread of that interpreter.
+ * All calls run on the thread of that interpreter. The calls have C linkage,
+ * as Togl's own have, so C extensions link them too; the procedures handed
+ * to them are called from Tcl and must not throw.
+ *
+ * The destroy callback runs exactly once for every bridged widget, however
+ * it goes away: destroyed, its command renamed and then destroyed or
+ * deleted, its interpreter deleted, or given its own -destroycommand.
  *
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * name lookup (Togl_GetToglFromObj and options such as -sharelist that
  * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context.
+ * Togl later re-creates the widget's context; a widget must not be
+ * destroyed while it is being made (from its create callback or the reshape
+ * callback Togl runs right after it): Togl 2.0 then goes on with the freed
+ * widget. Destroying it later, for instance with "after idle", is safe.
+ * Togl names a widget to its reshape, display, timer and overlay callbacks
+ * by its command's name without the namespace: two widgets whose commands
+ * were renamed into different namespaces under one name cannot be told
+ * apart there, and the first one found gets the callbacks of both.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H
 
 #include <togl.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 typedef void(Togl_Callback)(Togl* togl);
 typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
@@ -39,9 +58,12 @@ typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
  * Returns TCL_OK, or TCL_ERROR with the reason in the interpreter result. */
 int Togl_BridgeInit(Tcl_Interp* interp);
 
+/* How many interpreters Togl_BridgeInit has prepared that still exist. */
+int Togl_BridgedInterps(void);
+
 /* Default callbacks for widgets created afterwards; a null proc disables
  * that callback. The widget's OpenGL context is current when the create,
- * reshape, display and timer callbacks run. */
+ * reshape, display, timer and destroy callbacks run. */
 void Togl_CreateFunc(Togl_Callback* proc);
 void Togl_DisplayFunc(Togl_Callback* proc);
 void Togl_ReshapeFunc(Togl_Callback* proc);
@@ -66,5 +88,9 @@ int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr
  * to "fixed". Returns the list base, 0 when no font could be loaded. */
 GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname);
 void Togl_UnloadBitmapFontLists(const Togl* togl, GLuint base);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -88,7 +88,16 @@ int c_driver::start_capture() {
     return 0;
   }
   const auto give_up = std::chrono::steady_clock::now() + first_data_timeout;
-  while (FSOUND_Record_GetPosition() == 0) {
+  for (;;) {
+    const int position = FSOUND_Record_GetPosition();
+    // A negative cursor is a recording that failed: reported like a start
+    // that failed, not played as if data were coming.
+    if (position < 0) {
+      report_library_error();
+      FSOUND_Close();
+      return 0;
+    }
+    if (position > 0) break;
     if (std::chrono::steady_clock::now() >= give_up) {
       report_error("No recorded data arrived within 5 seconds");
       FSOUND_Close();

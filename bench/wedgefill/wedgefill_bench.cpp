@@ -1,7 +1,9 @@
 // Fill rate of wedgefill against a plain half-space rasterizer over the
 // bounding box, both through the same trivial plot callback and on the same
-// shapes (the tests check that both produce the same calls). Compare the
-// items_per_second of each pair from one run.
+// shapes (the tests check that both produce the same calls). Compare each
+// pair within one run with repetitions in random order
+// (--benchmark_repetitions=15 --benchmark_enable_random_interleaving=true),
+// so that both see the same load.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -20,22 +22,22 @@ void trivial_plot(int x, int y, bool end, void*) {
   frame[(unsigned(y) & 1023u) * 1024u + (unsigned(x) & 1023u)] = end ? 2 : 1;
 }
 
-long long pixels_of(const std::vector<const int*>& shapes) {
+long long pixels_of(const std::vector<int*>& shapes) {
   long long n = 0;
   static long long counted;
   counted = 0;
   Set_draw_pixel_callback([](int, int, bool, void*) { ++counted; });
-  for (const int* s : shapes) Scan_convert_triangle_quad(s);
+  for (int* s : shapes) Scan_convert_triangle_quad(s);
   n = counted;
   return n;
 }
 
 template <bool Wedge>
-void run(benchmark::State& state, const std::vector<const int*>& shapes) {
+void run(benchmark::State& state, const std::vector<int*>& shapes) {
   const long long pixels = pixels_of(shapes);
   Set_draw_pixel_callback(trivial_plot);
   for (auto _ : state) {
-    for (const int* s : shapes) {
+    for (int* s : shapes) {
       if (Wedge)
         Scan_convert_triangle_quad(s);
       else
@@ -50,13 +52,13 @@ void run(benchmark::State& state, const std::vector<const int*>& shapes) {
   state.counters["pixels"] = double(pixels);
 }
 
-const std::vector<int> large_triangle = bench_shapes::large_triangle();
-const std::vector<int> large_quad = bench_shapes::large_quad();
-const std::vector<std::array<int, 7>> small = bench_shapes::small_triangles();
+std::vector<int> large_triangle = bench_shapes::large_triangle();
+std::vector<int> large_quad = bench_shapes::large_quad();
+std::vector<std::array<int, 7>> small = bench_shapes::small_triangles();
 
-std::vector<const int*> small_ptrs() {
-  std::vector<const int*> v;
-  for (const auto& t : small) v.push_back(t.data());
+std::vector<int*> small_ptrs() {
+  std::vector<int*> v;
+  for (auto& t : small) v.push_back(t.data());
   return v;
 }
 

@@ -27,6 +27,19 @@ proc widget {path ident args} {
 
 proc clearLog {} { set ::phtest::log {} }
 
+# Runs the event loop until the expression holds, for at most `ms`
+# milliseconds; returns whether it came to hold. The bound only catches
+# what never happens: pass ten times what a slow machine takes or more.
+proc waitFor {condition {ms 20000}} {
+    set end [expr {[clock milliseconds] + $ms}]
+    while {![uplevel 1 [list expr $condition]]} {
+        if {[clock milliseconds] > $end} { return 0 }
+        after 10 {set ::waitForTick 1}
+        vwait ::waitForTick
+    }
+    return 1
+}
+
 # The log without the callbacks Tk triggers on its own schedule.
 proc events {} {
     lsearch -all -inline -not -regexp $::phtest::log {^(reshape|display)$}

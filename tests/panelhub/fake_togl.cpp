@@ -7,12 +7,16 @@ namespace fake {
 std::vector<std::string> calls;
 Installed callbacks;
 std::map<std::string, Togl_CmdProc*> commands;
+int bridgedInterps = 1;
+int bridgeResult = TCL_OK;
 
 void Reset()
 {
     calls.clear();
     callbacks = Installed();
     commands.clear();
+    bridgedInterps = 1;
+    bridgeResult = TCL_OK;
 }
 
 namespace {
@@ -30,6 +34,15 @@ void Log(const char* name, Args... args)
 }  // namespace fake
 
 using fake::Log;
+
+int Togl_BridgeInit(Tcl_Interp*)
+{
+    Log("BridgeInit");
+    if (fake::bridgeResult == TCL_OK)
+        ++fake::bridgedInterps;
+    return fake::bridgeResult;
+}
+int Togl_BridgedInterps(void) { return fake::bridgedInterps; }
 
 void Togl_CreateFunc(Togl_Callback* proc) { Log("CreateFunc"); fake::callbacks.create = proc; }
 void Togl_DisplayFunc(Togl_Callback* proc) { Log("DisplayFunc"); fake::callbacks.display = proc; }

@@ -31,6 +31,11 @@ struct Installed {
 };
 extern Installed callbacks;
 extern std::map<std::string, Togl_CmdProc*> commands;
+// What Togl_BridgedInterps reports (1 after Reset) and what Togl_BridgeInit
+// returns (TCL_OK after Reset); Togl_BridgeInit adds one interpreter when it
+// succeeds.
+extern int bridgedInterps;
+extern int bridgeResult;
 
 // Results the forwarding calls hand back.
 constexpr int width = 640, height = 512;

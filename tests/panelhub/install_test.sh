@@ -1,33 +1,39 @@
 #!/usr/bin/env bash
 # install_test.sh BUILD SOURCE WORK PRELOAD SANITIZE_FLAGS
-# Installs BUILD into a fresh prefix under WORK, then checks that an
-# extension author gets what the package promises: the installed Shapes
-# package loads with package require, and the example builds on its own
-# with find_package(panelhub) and loads too. Both fill a triangle on a real
-# widget under a private Xvfb.
+# Checks what an installed copy gives its users, on real widgets under a
+# private Xvfb:
+#   1. Installed with --prefix /usr into a staging root (DESTDIR), Shapes
+#      lands where tclsh8.6 looks by default: a tclsh started with no
+#      environment of its own finds it once its default auto_path is read
+#      inside the staging root (the staging root standing in for /; nothing
+#      else is added), and does not find it otherwise. Headers, archives
+#      and CMake packages land consistently; the installed CMake files name
+#      no path of this machine; the archives and the Tcl library export
+#      only their entry points.
+#   2. Installed into a prefix that is then moved elsewhere, a stand-alone
+#      CMake project (the example) finds panelhub and wedgefill 0.1 there
+#      and builds; its Shapes and the moved installed one both fill.
 set -euo pipefail
 build=$1 source=$2 work=$3 preload=$4 flags=$5
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
-prefix=$work/prefix
+fail() { echo "install_test: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
-         lib/libpanelhub.a lib/cmake/panelhub/panelhubConfig.cmake \
-         lib/tcltk/Shapes1.0/pkgIndex.tcl lib/tcltk/Shapes1.0/libshapes.so; do
-  [ -f "$prefix/$f" ] || { echo "install_test: $f not installed" >&2; exit 1; }
-done
-
-cmake -S "$source/examples" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >"$work/configure.log"
-cmake --build "$work/consumer" -j2 >"$work/build.log"
-
+# A Tcl script that loads Shapes and fills a triangle: check.tcl ROOT
+# [REROOT]. Shapes must come from below ROOT; with REROOT, tclsh's own
+# auto_path is read inside ROOT first.
 cat >"$work/check.tcl" <<'TCL'
+lassign $argv root reroot
+if {$reroot ne ""} {
+    set auto_path [concat [lmap dir $auto_path {
+        file join $root [string trimleft $dir /]
+    }] $auto_path]
+}
 package require Tk
 set version [package require Shapes]
 set loader [package ifneeded Shapes $version]
-if {![string match "*[lindex $argv 0]*" $loader]} {
+if {![string match "*$root/*" $loader]} {
     puts stderr "Shapes came from elsewhere: $loader"
     exit 1
 }
@@ -39,8 +45,52 @@ if {$n != 528} { puts stderr "triangle covered $n pixels, not 528"; exit 1 }
 puts "ok: $loader"
 exit 0
 TCL
+
+# tclsh8.6 with no environment but the display and the sanitizer runtime.
+bare_tclsh() {
+  bash "$here/run_xvfb.sh" 60 "$preload" sh -c 'exec env -i DISPLAY="$DISPLAY" \
+    ${LD_PRELOAD:+LD_PRELOAD="$LD_PRELOAD"} ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} \
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    ${GALLIUM_DRIVER:+GALLIUM_DRIVER="$GALLIUM_DRIVER"} tclsh8.6 "$@"' tclsh "$@"
+}
+
+# --- 1. --prefix /usr into a staging root --------------------------------------
+stage=$work/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install-usr.log"
+usr=$stage/usr
+shapes=$usr/lib/tcltk/Shapes1.0
+for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
+         include/wedgefill/wedgefill.h lib/tcltk/Shapes1.0/pkgIndex.tcl \
+         lib/tcltk/Shapes1.0/libshapes.so; do
+  [ -f "$usr/$f" ] || fail "$f not installed"
+done
+libdir=$(dirname "$(find "$usr" -name libpanelhub.a)")
+for f in libpanelhub.a libwedgefill.a cmake/panelhub/panelhubConfig.cmake \
+         cmake/panelhub/panelhubConfigVersion.cmake cmake/wedgefill/wedgefillConfig.cmake \
+         cmake/wedgefill/wedgefillConfigVersion.cmake; do
+  [ -f "$libdir/$f" ] || fail "$f not installed beside libpanelhub.a"
+done
+if grep -rlE "libTogl|/include/tcl|stub8|$build|$source" "$libdir/cmake"; then
+  fail "installed CMake files name paths of this machine"
+fi
+sh "$here/../wedgefill/check_exports.sh" nm readelf c++filt "$libdir/libwedgefill.a"
+exports=$(nm -D --defined-only "$shapes/libshapes.so" | awk '{ print $3 }')
+[ "$exports" = Shapes_Init ] || fail "libshapes.so exports: $exports"
+
+if bare_tclsh "$work/check.tcl" "$stage" >"$work/unrooted.log" 2>&1 ||
+   ! grep -q "can't find package Shapes" "$work/unrooted.log"; then
+  fail "without the staging root: $(cat "$work/unrooted.log")"
+fi
+bare_tclsh "$work/check.tcl" "$stage" reroot
+
+# --- 2. a moved prefix and a stand-alone project -------------------------------
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+mv "$work/prefix" "$work/moved"
+cmake -S "$source/examples" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/moved" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >"$work/configure.log"
+cmake --build "$work/consumer" -j2 >"$work/build.log"
 status=0
-for dir in "$prefix/lib/tcltk" "$work/consumer"; do
+for dir in "$work/moved/lib/tcltk" "$work/consumer"; do
   TCLLIBPATH=$dir bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/check.tcl" "$dir" || status=1
 done
 exit $status

@@ -11,6 +11,7 @@
 #include "panelhub.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -267,40 +268,215 @@ TEST_F(PanelHubTest, ATakenKeyCallsNoFactory)
 // A factory during which Togl creates a second widget of the same class:
 // both compute one key, and the inner widget enters it first.
 Togl innerTogl;
-ToglWidget* outerObject = nullptr;
+bool nesting = false;
 ToglWidget* MakeNested()
 {
-    ToglWidget* widget = new Recorder;
-    if (!outerObject) {
-        outerObject = widget;
+    if (nesting) {
+        nesting = false;
         fake::callbacks.create(&innerTogl);
     }
-    return widget;
+    return new Recorder;
 }
 
-TEST_F(PanelHubTest, AKeyEnteredTwicePrintsTheMessageAndKeepsTheFirstObject)
+class NestedKey : public PanelHubTest {
+protected:
+    void SetUp() override
+    {
+        PanelHubTest::SetUp();
+        static bool registered = PanelHub::RegisterWidgetFunc("Nested", MakeNested);
+        (void)registered;
+        innerTogl = Togl();
+        innerTogl.ident = "Nested::inner";
+        innerTogl.interp = interp;
+        nesting = true;
+        testing::internal::CaptureStderr();
+        outer = Create("Nested::outer");
+        message = testing::internal::GetCapturedStderr();
+        events.clear();
+    }
+    std::unique_ptr<Togl> outer;
+    std::string message;
+};
+
+TEST_F(NestedKey, PrintsTheMessageAndTheOuterWidgetReachesTheFirstObject)
 {
-    PanelHub::RegisterWidgetFunc("Nested", MakeNested);
-    innerTogl.ident = "Nested::inner";
-    innerTogl.interp = interp;
-    testing::internal::CaptureStderr();
-    auto outer = Create("Nested::outer");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(message,
               "Error in PanelHub:RegisterToglWidget(char *, ToglWidget&); # the widget : "
               "\"Nested::instance1\" already exists!\n");
     EXPECT_STREQ(Key(innerTogl), "Nested::instance1");
     EXPECT_STREQ(Key(*outer), "Nested::instance1");
-    // The table holds the inner object: destroying the inner widget deletes
-    // it and frees the key, after which the outer widget reaches nothing.
-    events.clear();
-    fake::callbacks.destroy(&innerTogl);
-    EXPECT_EQ(events, (Calls{"Destroy", "~Recorder"}));
-    events.clear();
-    fake::callbacks.display(outer.get());
+    PanelHub::RegisterCmdStrings("zoom", (char*)nullptr);
+    EXPECT_EQ(Command(outer.get(), {".outer", "zoom"}), TCL_OK);
+    EXPECT_EQ(events, (Calls{"cmd zoom"}));
     fake::callbacks.destroy(outer.get());
-    EXPECT_TRUE(events.empty());
-    // Never entered in the table, so the framework cannot delete it.
-    delete outerObject;
+    fake::callbacks.destroy(&innerTogl);
+}
+
+// Each widget ends its own object, in either order; the key is free once
+// the object entered under it is gone.
+TEST_F(NestedKey, EachWidgetEndsItsOwnObjectOnce)
+{
+    for (bool outerFirst : {true, false}) {
+        if (!outerFirst) {
+            fake::callbacks.destroy(outer.get());
+            fake::callbacks.destroy(&innerTogl);
+            innerTogl = Togl();
+            innerTogl.ident = "Nested::inner";
+            innerTogl.interp = interp;
+            nesting = true;
+            outer = Create("Nested::outer");
+        }
+        events.clear();
+        Togl* first = outerFirst ? outer.get() : &innerTogl;
+        Togl* second = outerFirst ? &innerTogl : outer.get();
+        fake::callbacks.destroy(first);
+        EXPECT_EQ(events, (Calls{"Destroy", "~Recorder"})) << outerFirst;
+        events.clear();
+        // The survivor's key leads to the inner object while it lives.
+        fake::callbacks.display(second);
+        EXPECT_EQ(events, outerFirst ? Calls{"Display"} : Calls{}) << outerFirst;
+        events.clear();
+        fake::callbacks.destroy(second);
+        fake::callbacks.destroy(second);
+        EXPECT_EQ(events, (Calls{"Destroy", "~Recorder"})) << outerFirst;
+        auto again = Create("Nested");
+        EXPECT_STREQ(Key(*again), "Nested::instance1");
+        fake::callbacks.destroy(again.get());
+    }
+}
+
+// Throws a foreign exception from the place it is told.
+std::string throwIn;
+class Raiser : public Recorder {
+public:
+    Raiser()
+    {
+        if (throwIn == "factory")
+            throw std::runtime_error("factory failed");
+    }
+    void Init() override
+    {
+        Recorder::Init();
+        Raise("Init");
+    }
+    void Display() override
+    {
+        Recorder::Display();
+        Raise("Display");
+    }
+    void Destroy() override
+    {
+        Recorder::Destroy();
+        Raise("Destroy");
+    }
+
+private:
+    void Raise(const char* where)
+    {
+        if (throwIn == where)
+            throw std::runtime_error(std::string(where) + " failed");
+    }
+};
+
+class Foreign : public ToglCmd {
+public:
+    using ToglCmd::ToglCmd;
+    bool Cmd(int, const char**) override
+    {
+        Tcl_AppendResult(interp, "partial;", (char*)nullptr);
+        throw std::out_of_range("no such thing");
+    }
+    Tcl_Interp* interp = nullptr;
+};
+
+// Every background error of interp, after running its pending events.
+std::vector<std::string> BackgroundErrors(Tcl_Interp* interp)
+{
+    Tcl_Eval(interp, "set ::bg {}; proc bgerror {message} { lappend ::bg $message }");
+    while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
+    }
+    Tcl_Obj* list = Tcl_GetVar2Ex(interp, "::bg", nullptr, TCL_GLOBAL_ONLY);
+    int count = 0;
+    Tcl_Obj** items = nullptr;
+    Tcl_ListObjGetElements(interp, list, &count, &items);
+    std::vector<std::string> errors;
+    for (int i = 0; i < count; ++i)
+        errors.push_back(Tcl_GetString(items[i]));
+    return errors;
+}
+
+TEST_F(PanelHubTest, ExceptionsFromCallbacksBecomeBackgroundErrors)
+{
+    PanelHub::RegisterWidgetFunc("Raiser", [] { return (ToglWidget*)new Raiser; });
+    // where, background errors, what the object saw
+    const struct {
+        const char* where;
+        Calls errors;
+        Calls seen;
+    } cases[] = {
+        // Only the base part was built, and unwinding destroys it.
+        {"factory", {"create callback: factory failed"}, {"~Recorder"}},
+        {"Init", {"create callback: Init failed"}, {"Init", "Display", "Destroy", "~Recorder"}},
+        {"Display", {"display callback: Display failed"},
+         {"Init", "Display", "Destroy", "~Recorder"}},
+        // The object is deleted all the same.
+        {"Destroy", {"destroy callback: Destroy failed"},
+         {"Init", "Display", "Destroy", "~Recorder"}},
+    };
+    for (const auto& c : cases) {
+        throwIn = c.where;
+        events.clear();
+        Tcl_SetResult(interp, (char*)"kept", TCL_STATIC);
+        auto togl = Create("Raiser");
+        fake::callbacks.display(togl.get());
+        EXPECT_STREQ(Tcl_GetStringResult(interp), "kept") << c.where;
+        fake::callbacks.destroy(togl.get());
+        EXPECT_EQ(BackgroundErrors(interp), c.errors) << c.where;
+        EXPECT_EQ(events, c.seen) << c.where;
+        throwIn.clear();
+        auto again = Create("Raiser");
+        EXPECT_STREQ(Key(*again), "Raiser::instance1") << c.where;
+        fake::callbacks.destroy(again.get());
+    }
+}
+
+TEST_F(PanelHubTest, AForeignExceptionFromACommandIsItsErrorResult)
+{
+    Foreign* command = nullptr;
+    static Foreign** made = &command;
+    PanelHub::RegisterWidgetFunc("ForeignCmd", [] {
+        Recorder* widget = new Recorder;
+        *made = new Foreign("lookup", *widget);
+        return (ToglWidget*)widget;
+    });
+    auto togl = Create("ForeignCmd");
+    std::unique_ptr<Foreign> owned(command);
+    command->interp = interp;
+    Tcl_ResetResult(interp);
+    EXPECT_EQ(Command(togl.get(), {".f", "lookup"}), TCL_ERROR);
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "partial;no such thing");
+    fake::callbacks.destroy(togl.get());
+}
+
+TEST_F(PanelHubTest, InitToglSaysWhenNoInterpreterIsBridged)
+{
+    fake::bridgedInterps = 0;
+    testing::internal::CaptureStderr();
+    PanelHub::InitTogl();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error in PanelHub:InitTogl(); # Togl_BridgeInit(interp) has not been called: "
+              "no Togl widget reaches PanelHub until it is!\n");
+    fake::calls.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PanelHub::InitTogl(interp), TCL_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(fake::calls, (Calls{"BridgeInit", "CreateFunc", "DisplayFunc", "ReshapeFunc",
+                                  "DestroyFunc", "TimerFunc", "OverlayDisplayFunc"}));
+    fake::Reset();
+    fake::bridgeResult = TCL_ERROR;
+    EXPECT_EQ(PanelHub::InitTogl(interp), TCL_ERROR);
+    EXPECT_EQ(fake::calls, (Calls{"BridgeInit"}));
+    EXPECT_EQ(fake::callbacks.create, nullptr);
 }
 
 // Commands are members of widgets or free objects: neither owns the other.

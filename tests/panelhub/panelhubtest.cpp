@@ -2,25 +2,58 @@
 // write what happens to the Tcl list ::phtest::log, so that Tcl tests can
 // drive real Togl widgets and read back the order of events.
 //
-// Registered at load: classes Viewer and View (factory A), the announced
-// names "late" and "lateerror". Tcl commands:
-//   phtest::register name A|B|null   RegisterWidgetFunc, returns 0/1
+// Registered at the first load in the process: classes Viewer and View
+// (factory A), the announced names "late" and "lateerror". Every entry also
+// goes to a process-wide log, which outlives the interpreters. Tcl commands:
+//   phtest::register name A|B|nest|null   RegisterWidgetFunc, returns 0/1
+//   phtest::nest script              the next nest factory call runs script
+//                                    (for instance, creates a widget) first
 //   phtest::announce ?name? ?name?   RegisterCmdStrings, returns 0/1
 //   phtest::key pathName             the widget's client data, "" if none
+//   phtest::processlog               the process-wide log since last asked
+//   phtest::destroyctx ident         1 if the widget's own context was
+//                                    current while its Destroy ran
+//   phtest::hook callback script     the next init, reshape, display, timer
+//                                    or destroy callback of any widget runs
+//                                    script first (for instance, destroys
+//                                    its own widget)
+// A widget whose ident contains "throws" throws std::runtime_error from
+// Reshape, one whose ident contains "destroythrows" from Destroy too.
 #include "panelhub.h"
 
 #include <GL/glx.h>
 
 #include <cstring>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
+std::vector<std::string> processLog;
+std::map<std::string, bool> destroyContext;
+
 void Log(Tcl_Interp* interp, const std::string& entry)
 {
-    Tcl_SetVar2(interp, "::phtest::log", nullptr, entry.c_str(),
-                TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LIST_ELEMENT);
+    processLog.push_back(entry);
+    if (interp && !Tcl_InterpDeleted(interp))
+        Tcl_SetVar2(interp, "::phtest::log", nullptr, entry.c_str(),
+                    TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LIST_ELEMENT);
+}
+
+// Scripts for the next callback of each kind, run once.
+std::map<std::string, std::string> hooks;
+
+void RunHook(Tcl_Interp* interp, const std::string& callback)
+{
+    auto it = hooks.find(callback);
+    if (it == hooks.end() || !interp)
+        return;
+    std::string script = it->second;
+    hooks.erase(it);
+    if (Tcl_Eval(interp, script.c_str()) != TCL_OK)
+        Log(interp, "hook error " + std::string(Tcl_GetStringResult(interp)));
 }
 
 class TestWidget;
@@ -28,7 +61,7 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Font, Advance };
+    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Font, Advance, Foreign, DestroyWidget };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
@@ -58,7 +91,10 @@ public:
           initCtx(std::string("initctx"), "1", TestCmd::InitDrawable, *this),
           timers(std::string("timers"), "1", TestCmd::Timers, *this),
           font(std::string("font"), "1", TestCmd::Font, *this),
-          advance(std::string("advance"), "1", TestCmd::Advance, *this)
+          advance(std::string("advance"), "1", TestCmd::Advance, *this),
+          foreign(std::string("foreign"), "1", TestCmd::Foreign, *this),
+          selfDestroy(std::string("selfdestroy"), "1", TestCmd::DestroyWidget, *this),
+          afterDestroy(std::string("selfdestroy"), "2", TestCmd::Throw, *this)
     {
     }
 
@@ -75,21 +111,40 @@ public:
         ident = GetIdent();
         initDrawable = glXGetCurrentDrawable();
         Log(interp, std::string("init ") + factory + " " + ident);
+        RunHook(interp, "init");
         // Built after registration: reachable only because the extension
         // announced "late" itself.
         late = new TestCmd("late", "1", TestCmd::Accept, *this);
         lateError = new TestCmd("lateerror", "1", TestCmd::Throw, *this);
     }
-    void Reshape() override { Log(interp, "reshape"); }
+    void Reshape() override
+    {
+        Log(interp, "reshape");
+        RunHook(interp, "reshape");
+        if (ident.find("throws") != std::string::npos)
+            throw std::runtime_error("reshape of " + ident + " failed");
+    }
     void Display() override
     {
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         SwapBuffers();
         Log(interp, "display");
+        RunHook(interp, "display");
     }
-    void Destroy() override { Log(interp, "destroy " + ident); }
-    void Timer() override { ++timerCalls; }
+    void Destroy() override
+    {
+        destroyContext[ident] = glXGetCurrentDrawable() == initDrawable;
+        Log(interp, "destroy " + ident);
+        RunHook(interp, "destroy");
+        if (ident.find("destroythrows") != std::string::npos)
+            throw std::runtime_error("destroy of " + ident + " failed");
+    }
+    void Timer() override
+    {
+        ++timerCalls;
+        RunHook(interp, "timer");
+    }
     void Overlay() override { Log(interp, "overlay"); }
 
     Tcl_Interp* interp = nullptr;
@@ -100,7 +155,8 @@ public:
 private:
     const char* factory;
     TestCmd declineNo, declineYes, firstYes, firstNever, throwing, throwNever, writeThrow,
-        allOk1, allOk2, args, ctx, initCtx, timers, font, advance;
+        allOk1, allOk2, args, ctx, initCtx, timers, font, advance, foreign, selfDestroy,
+        afterDestroy;
     TestCmd* late = nullptr;
     TestCmd* lateError = nullptr;
 };
@@ -119,6 +175,14 @@ bool TestCmd::Cmd(int argc, const char** argv)
     case Accept:
         return true;
     case Decline:
+        return false;
+    case Foreign:
+        throw std::runtime_error("not a WrongArgs");
+    case DestroyWidget:
+        // "selfdestroy pathName": destroys the widget, then declines, so
+        // that the next command of the name runs on the widget's object.
+        if (argc == 3 && Tcl_VarEval(interp, "destroy ", argv[2], (char*)nullptr) != TCL_OK)
+            return true;
         return false;
     case Throw:
         throw WrongArgs("wrong # args: should be \"" + std::string(argv[0]) + " " +
@@ -191,14 +255,75 @@ bool TestCmd::Cmd(int argc, const char** argv)
 ToglWidget* MakeA() { return new TestWidget("A"); }
 ToglWidget* MakeB() { return new TestWidget("B"); }
 
+// A factory that may create a widget of its own class while it runs.
+Tcl_Interp* nestInterp = nullptr;
+std::string nestScript;
+ToglWidget* MakeNest()
+{
+    if (!nestScript.empty()) {
+        std::string script;
+        script.swap(nestScript);
+        if (Tcl_Eval(nestInterp, script.c_str()) != TCL_OK)
+            Log(nestInterp, std::string("nest error ") + Tcl_GetStringResult(nestInterp));
+    }
+    return new TestWidget("nest");
+}
+
+int NestCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "script");
+        return TCL_ERROR;
+    }
+    nestInterp = interp;
+    nestScript = Tcl_GetString(objv[1]);
+    return TCL_OK;
+}
+
+int HookCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 3) {
+        Tcl_WrongNumArgs(interp, 1, objv, "callback script");
+        return TCL_ERROR;
+    }
+    hooks[Tcl_GetString(objv[1])] = Tcl_GetString(objv[2]);
+    return TCL_OK;
+}
+
+int ProcessLogCommand(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
+{
+    Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+    for (const std::string& entry : processLog)
+        Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(entry.c_str(), -1));
+    processLog.clear();
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
+int DestroyContextCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "ident");
+        return TCL_ERROR;
+    }
+    auto it = destroyContext.find(Tcl_GetString(objv[1]));
+    if (it == destroyContext.end()) {
+        Tcl_AppendResult(interp, "no Destroy of \"", Tcl_GetString(objv[1]), "\"", (char*)nullptr);
+        return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, Tcl_NewBooleanObj(it->second));
+    return TCL_OK;
+}
+
 int RegisterCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 3) {
-        Tcl_WrongNumArgs(interp, 1, objv, "name A|B|null");
+        Tcl_WrongNumArgs(interp, 1, objv, "name A|B|nest|null");
         return TCL_ERROR;
     }
     std::string which = Tcl_GetString(objv[2]);
-    CreateWidget func = which == "A" ? MakeA : which == "B" ? MakeB : nullptr;
+    CreateWidget func = which == "A" ? MakeA : which == "B" ? MakeB
+                      : which == "nest" ? MakeNest : nullptr;
     bool ok = PanelHub::RegisterWidgetFunc(Tcl_GetString(objv[1]), func);
     Tcl_SetObjResult(interp, Tcl_NewBooleanObj(ok));
     return TCL_OK;
@@ -234,15 +359,23 @@ extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
 {
     if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
-    if (Togl_BridgeInit(interp) != TCL_OK)
-        return TCL_ERROR;
     if (Tcl_Eval(interp, "namespace eval ::phtest {variable log {}}") != TCL_OK)
         return TCL_ERROR;
-    PanelHub::RegisterWidgetFunc("Viewer", MakeA);
-    PanelHub::RegisterWidgetFunc("View", MakeA);
-    PanelHub::RegisterCmdStrings("late", "lateerror", (char*)nullptr);
-    PanelHub::InitTogl();
+    // The registry is the process's: a second interpreter only bridges.
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        PanelHub::RegisterWidgetFunc("Viewer", MakeA);
+        PanelHub::RegisterWidgetFunc("View", MakeA);
+        PanelHub::RegisterCmdStrings("late", "lateerror", (char*)nullptr);
+    }
+    if (PanelHub::InitTogl(interp) != TCL_OK)
+        return TCL_ERROR;
     Tcl_CreateObjCommand(interp, "::phtest::register", RegisterCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::nest", NestCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::hook", HookCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::processlog", ProcessLogCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::destroyctx", DestroyContextCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::announce", AnnounceCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::key", KeyCommand, nullptr, nullptr);
     return Tcl_PkgProvide(interp, "Panelhubtest", "1.0");

@@ -123,8 +123,8 @@ TEST(WedgefillFill, ArrayIsLeftUnchanged) {
 TEST(WedgefillFill, NoCallbackInstalledEmitsNothing) {
   wedgefill_test::recorded().clear();
   Set_draw_pixel_callback(nullptr);
-  const int tri[] = {3, 0, 0, 6, 3, 2, 7};
-  const int quad[] = {4, 4, 0, 9, 3, 0, 5, 6, 9};
+  int tri[] = {3, 0, 0, 6, 3, 2, 7};
+  int quad[] = {4, 4, 0, 9, 3, 0, 5, 6, 9};
   Scan_convert_triangle_quad(tri);
   Scan_convert_triangle_quad(quad);
   EXPECT_TRUE(wedgefill_test::recorded().empty());
@@ -143,7 +143,7 @@ void replacing_callback(int x, int y, bool end, void* user) {
 }
 
 TEST(WedgefillFill, CallbackReplacedDuringAFillTakesEffectOnTheNextFill) {
-  const int tri[] = {3, 0, 0, 4, 0, 0, 4};
+  int tri[] = {3, 0, 0, 4, 0, 0, 4};
   for (draw_pixel_func next : {static_cast<draw_pixel_func>(nullptr), &second_callback}) {
     wedgefill_test::recorded().clear();
     second_callback_calls.clear();

@@ -78,29 +78,59 @@ constexpr unsigned char escape = 27;
 // not ESC, which would end the set-up menus.
 constexpr unsigned char extended_key = console_extended_key;
 
-// A terminal sends a key's escape sequence in one go, so bytes already
-// waiting behind the ESC belong to it; a lone ESC press has none.
-bool sequence_follows() {
+// How long the rest of an escape sequence may take to arrive after its ESC
+// (and after each of its bytes). A terminal sends a key's sequence in one
+// go, but ssh or a slow line may split it; the usual terminal figure is
+// 25 to 50 ms. A lone ESC press is ESC once this has passed.
+constexpr int sequence_wait_ms = 50;
+
+// A byte that arrived during a key's wait but belongs to the next key.
+int pending_key = -1;
+
+bool next_byte_within_wait(unsigned char &byte) {
   pollfd in{STDIN_FILENO, POLLIN, 0};
-  return poll(&in, 1, 0) == 1 && (in.revents & POLLIN);
-}
-
-bool next_pending(unsigned char &byte) {
-  return sequence_follows() && read(STDIN_FILENO, &byte, 1) == 1;
-}
-
-// CSI sequences ("ESC [ ... final") end with a byte from '@' to '~'; SS3
-// ("ESC O x") and Alt+key ("ESC x") have one byte after the ESC.
-void skip_sequence() {
-  unsigned char byte = 0;
-  if (!next_pending(byte)) return;
-  if (byte == 'O') {
-    next_pending(byte);
-    return;
+  for (;;) {
+    const int ready = poll(&in, 1, sequence_wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 1 || !(in.revents & POLLIN)) return false;
+    for (;;) {
+      const ssize_t got = read(STDIN_FILENO, &byte, 1);
+      if (got == 1) return true;
+      if (got < 0 && errno == EINTR) continue;
+      return false;
+    }
   }
-  if (byte != '[') return;
-  while (next_pending(byte))
-    if (byte >= '@' && byte <= '~') return;
+}
+
+// After an ESC: only "ESC [" (CSI, ended by a byte from '@' to '~') and
+// "ESC O x" (SS3) begin a sequence. Any other byte is the next key, so ESC
+// followed by it stays ESC; so does a byte that cannot stand inside a CSI
+// sequence (a control character, another ESC).
+int key_after_escape() {
+  unsigned char byte = 0;
+  if (!next_byte_within_wait(byte)) return escape;
+  if (byte == 'O') {
+    next_byte_within_wait(byte);
+    return extended_key;
+  }
+  if (byte != '[') {
+    pending_key = byte;
+    return escape;
+  }
+  while (next_byte_within_wait(byte)) {
+    if (byte < ' ' || byte > '~') {
+      pending_key = byte;
+      break;
+    }
+    if (byte >= '@') break;
+  }
+  return extended_key;
+}
+
+int take_pending_key() {
+  const int key = pending_key;
+  pending_key = -1;
+  return key;
 }
 
 // One key from a terminal: non-canonical, no echo, one byte at a time.
@@ -117,15 +147,19 @@ int read_terminal_key() {
     // TCSANOW keeps keys typed ahead: they answer the next prompts.
     tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
     unsigned char byte = 0;
-    ssize_t got = read(STDIN_FILENO, &byte, 1);
-    int read_errno = errno;
-    if (got == 1 && byte == escape && sequence_follows()) {
-      skip_sequence();
-      byte = extended_key;
+    ssize_t got = 1;
+    int read_errno = 0;
+    if (pending_key >= 0) {
+      byte = static_cast<unsigned char>(take_pending_key());
+    } else {
+      got = read(STDIN_FILENO, &byte, 1);
+      read_errno = errno;
     }
+    int key = byte;
+    if (got == 1 && byte == escape) key = key_after_escape();
     restore_terminal();
     remove_handlers();
-    if (got == 1) return byte;
+    if (got == 1) return key;
     if (got < 0 && read_errno == EINTR) continue;
     return console_end_of_input;
   }

@@ -15,9 +15,12 @@ constexpr int console_extended_key = 224;
 // back as they were when this returns, and also when a terminating signal
 // arrives during the wait. When standard input is not a terminal one byte is
 // read as it is. On a terminal, the escape sequence of a cursor or function
-// key is one key and reads as console_extended_key, so that only the ESC key
-// itself gives 27. Returns console_end_of_input at end of input or on a read
-// error.
+// key ("ESC [ ... final" or "ESC O x") is one key and reads as
+// console_extended_key, so that only the ESC key itself gives 27: after an
+// ESC the rest of a sequence may take up to 50 ms to arrive, so a lone ESC
+// is returned 50 ms after it was pressed. ESC followed by any byte but '['
+// or 'O' is ESC, and that byte is the next key. Returns console_end_of_input
+// at end of input or on a read error.
 int console_read_key();
 
 // Sleeps for the given number of milliseconds (resumes after signals).

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -37,8 +38,19 @@ constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * frame_byte
 // both move in 5 ms steps. Playback asks for 30 ms in all: the server keeps
 // about 5 of it in the device and 20 in our stream, which held without
 // underruns on a loaded machine where 15 ms underran about once a second.
-// A recording hands over 5 ms pieces.
+// A recording hands over 5 ms pieces, on either server. PipeWire loses
+// frames (0.3 to 3 %) when its threads outside the realtime one and ours
+// are starved of the CPU, with 10 and 20 ms pieces as with 5; PulseAudio
+// lost none in the same runs.
 constexpr uint32_t play_target_bytes = ms_bytes(30);
+// PipeWire's PulseAudio service turns a part of the target into the
+// graph's latency and hears the stream a graph cycle and a conversion to
+// its 48000 Hz sinks later than it reports: 20 ms in all keep the heard
+// delay inside the band, where 30 ms put it at the band's top.
+constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
+// What it leaves out of the stream's latency: clicks are heard about 5 ms
+// (3 to 7 ms over 9 runs) after the frame the reported latency names.
+constexpr int pipewire_unreported_frames = 5 * mix_rate / 1000;
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
 
@@ -81,7 +93,7 @@ class c_pulse : public c_backend {
       pa_stream_set_state_callback(play_, on_play_state, this);
       pa_buffer_attr attr;
       attr.maxlength = static_cast<uint32_t>(-1);
-      attr.tlength = play_target_bytes;
+      attr.tlength = on_pipewire_ ? pipewire_play_target_bytes : play_target_bytes;
       // No prebuffering: after an underrun the server plays on through
       // silence and drops what comes late, instead of stopping until the
       // buffer is full again, so an underrun never adds to the delay.
@@ -296,6 +308,9 @@ class c_pulse : public c_backend {
     if (!info) return;
     if (info->default_sink_name) self->default_sink_ = info->default_sink_name;
     if (info->default_source_name) self->default_source_ = info->default_source_name;
+    // "PulseAudio (on PipeWire 0.3.65)"
+    self->on_pipewire_ =
+        info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr;
   }
 
   static void on_sink(pa_context *, const pa_sink_info *info, int eol, void *self_) {
@@ -346,9 +361,11 @@ class c_pulse : public c_backend {
     // this much later.
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(play_, &usec, &negative) == 0)
-      core_->set_output_latency(negative ? 0 : static_cast<int>(usec * mix_rate / 1000000),
-                                std::chrono::steady_clock::now());
+    if (pa_stream_get_latency(play_, &usec, &negative) == 0) {
+      int frames = negative ? 0 : static_cast<int>(usec * mix_rate / 1000000);
+      if (on_pipewire_) frames += pipewire_unreported_frames;
+      core_->set_output_latency(frames, std::chrono::steady_clock::now());
+    }
   }
 
   static void on_underflow(pa_stream *, void *self_) {
@@ -397,6 +414,7 @@ class c_pulse : public c_backend {
   std::vector<c_device> sinks_, sources_;
   std::vector<c_device> found_sinks_, found_sources_;
   std::string default_sink_, default_source_;
+  bool on_pipewire_ = false;  // from the server's name, known before any stream
   std::map<c_recording *, c_record_stream> records_; // under the lock
   std::atomic<bool> dead_{false};
   std::atomic<unsigned> underruns_{0};

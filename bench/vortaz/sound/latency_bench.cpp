@@ -1,9 +1,13 @@
-// Play-through latency against a private PulseAudio daemon: clicks played
-// into one null sink are recorded, played back into the other with the
-// capture channel's ±1000 Hz correction, and heard again. Prints the delay
-// distribution from capture to playback, the cursor distance distribution
-// and the playback underruns over the run.
-//   fsound_latency_bench [seconds]   (default 60)
+// Play-through latency against a private sound server (PulseAudio, or
+// PipeWire with VORTAZ_SOUND_SERVER=pipewire): clicks played into one null
+// sink are recorded, played back into the other by a capture channel with
+// its own ±1000 Hz correction, and heard again. Prints the delay
+// distribution from capture to playback, the cursor distance distribution,
+// how far the heard delay and the cursor distance lie apart (the playback
+// cursor is the frame being heard: a few ms; a cursor at the mixer would be
+// some 25 ms off), the playback underruns and the capture's frame rate over
+// the run.
+//   [VORTAZ_SOUND_SERVER=pipewire] fsound_latency_bench [seconds]   (default 60)
 #include "play_through.h"
 #include "private_pulse.h"
 
@@ -32,7 +36,7 @@ int main(int argc, char **argv) {
   }
   private_pulse pulse;
   if (!pulse.started()) {
-    std::fprintf(stderr, "private PulseAudio daemon did not start\n");
+    std::fprintf(stderr, "private %s server did not start\n", pulse.server().c_str());
     return 1;
   }
   pulse.export_env();
@@ -55,8 +59,8 @@ int main(int argc, char **argv) {
   std::sort(d.begin(), d.end());
   auto dist = res.distances;
   std::sort(dist.begin(), dist.end());
-  std::printf("play-through over %.0f s (first data after %.2f s, settled %.2f s later)\n",
-              seconds, res.first_data_seconds, res.settle_seconds);
+  std::printf("%s: play-through over %.0f s (first data after %.2f s, settled %.2f s later)\n",
+              pulse.server().c_str(), seconds, res.first_data_seconds, res.settle_seconds);
   std::printf("click delay capture->playback, %zu clicks: min %.1f  p10 %.1f  median %.1f"
               "  p90 %.1f  max %.1f ms\n",
               d.size(), d.front(), at(d, 0.1), at(d, 0.5), at(d, 0.9), d.back());
@@ -66,7 +70,10 @@ int main(int argc, char **argv) {
               100.0 * std::count_if(dist.begin(), dist.end(),
                                     [](int x) { return x >= -1764 && x <= -882; }) /
                   dist.size());
+  std::printf("median heard delay minus median cursor distance: %.1f ms\n",
+              at(d, 0.5) + at(dist, 0.5) / 44.1);
   std::printf("rate changes %u, playback underruns %u, waits for the recording %u\n",
               res.rate_changes, res.underruns, res.waits);
+  std::printf("capture recording delivered %.0f frames/s (of 44100)\n", res.capture_rate);
   return 0;
 }

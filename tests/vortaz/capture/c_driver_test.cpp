@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -106,43 +107,55 @@ TEST_F(channel_test, failed_set_record_driver_reports_and_closes) {
   EXPECT_EQ(out.written(), "Error!\nAn invalid parameter was passed to this function\n");
 }
 
-TEST_F(channel_test, start_capture_polls_until_data_then_plays_the_sample) {
-  c_driver d;
-  d.sample = new_sample();
-  fsound_double::answers().record_positions = {0, 0, 0, 441};
-  fsound_double::answers().play_channel = 3;
-  fsound_double::answers().frequency = 48000;
-  captured_stdout out;
-  EXPECT_EQ(d.start_capture(), 0);
-  EXPECT_EQ(fsound_double::calls(), calls({
-                                        "FSOUND_Sample_SetMode(sample1, 2)",
-                                        "FSOUND_Record_StartSample(sample1, 1)",
-                                        "FSOUND_Record_GetPosition()",
-                                        "FSOUND_Record_GetPosition()",
-                                        "FSOUND_Record_GetPosition()",
-                                        "FSOUND_Record_GetPosition()",
-                                        "FSOUND_PlaySound(-1, sample1)",
-                                        "FSOUND_GetFrequency(3)",
-                                    }));
-  EXPECT_EQ(d.channel, 3);
-  EXPECT_EQ(d.frequency, 48000);  // read back, not assumed
-  EXPECT_EQ(out.written(), "");
-}
-
-TEST_F(channel_test, failed_record_start_reports_closes_and_plays_nothing) {
-  // A failed sample allocation leaves the channel's sample null.
-  fsound_double::answers().record_start_ok = false;
-  fsound_double::answers().error = 2;
-  captured_stdout out;
-  c_driver d;
-  EXPECT_EQ(d.start_capture(), 0);
-  EXPECT_EQ(fsound_double::calls(), calls({
-                                        "FSOUND_Sample_SetMode(null, 2)",
-                                        "FSOUND_Record_StartSample(null, 1)",
-                                        "FSOUND_GetError()",
-                                        "FSOUND_Close()",
-                                    }));
-  EXPECT_EQ(out.written(), "Error!\nThis command failed because FSOUND_Init was not called\n");
+// start_capture on each answer of the library: the calls made, the channel
+// it keeps and what it reports.
+TEST_F(channel_test, start_capture_plays_once_data_arrive_and_reports_failures) {
+  const struct {
+    const char *name;
+    bool sample;  // false: the allocation failed, the sample is null
+    bool record_start_ok;
+    std::deque<int> record_positions;
+    int error;
+    calls made;
+    int channel;
+    const char *written;
+  } cases[] = {
+      {"data after three polls", true, true, {0, 0, 0, 441}, 0,
+       {"FSOUND_Sample_SetMode(sample1, 2)", "FSOUND_Record_StartSample(sample1, 1)",
+        "FSOUND_Record_GetPosition()", "FSOUND_Record_GetPosition()",
+        "FSOUND_Record_GetPosition()", "FSOUND_Record_GetPosition()",
+        "FSOUND_PlaySound(-1, sample1)", "FSOUND_GetFrequency(3)"},
+       3, ""},
+      {"the recording does not start", false, false, {1}, 2,
+       {"FSOUND_Sample_SetMode(null, 2)", "FSOUND_Record_StartSample(null, 1)",
+        "FSOUND_GetError()", "FSOUND_Close()"},
+       -1, "Error!\nThis command failed because FSOUND_Init was not called\n"},
+      // The device fails after the start succeeded: the cursor turns negative.
+      {"the recording fails before its first data", true, true, {0, 0, -1}, 17,
+       {"FSOUND_Sample_SetMode(sample1, 2)", "FSOUND_Record_StartSample(sample1, 1)",
+        "FSOUND_Record_GetPosition()", "FSOUND_Record_GetPosition()",
+        "FSOUND_Record_GetPosition()", "FSOUND_GetError()", "FSOUND_Close()"},
+       -1, "Error!\nRecording not supported on this device\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fsound_double::reset();
+    c_driver d;
+    if (c.sample) d.sample = new_sample();
+    fsound_double::answers().record_start_ok = c.record_start_ok;
+    fsound_double::answers().record_positions = c.record_positions;
+    fsound_double::answers().error = c.error;
+    fsound_double::answers().play_channel = 3;
+    fsound_double::answers().frequency = 48000;
+    captured_stdout out;
+    EXPECT_EQ(d.start_capture(), 0);
+    EXPECT_EQ(fsound_double::calls(), c.made);
+    EXPECT_EQ(d.channel, c.channel);
+    if (c.channel >= 0) {
+      EXPECT_EQ(d.frequency, 48000);  // read back, not assumed
+    }
+    EXPECT_EQ(out.written(), c.written);
+  }
 }
 
 TEST_F(channel_test, start_capture_gives_up_when_no_data_arrive_in_5_seconds) {

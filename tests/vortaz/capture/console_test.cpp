@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -22,9 +23,9 @@
 namespace {
 
 TEST(console_read_key, pipe_gives_each_byte_then_end_of_input) {
-  keys_on_stdin keys("a\x1b\xff");
+  keys_on_stdin keys("a\x1b[A\x1b\xff");
   EXPECT_EQ(console_read_key(), 'a');
-  EXPECT_EQ(console_read_key(), 27);
+  for (int byte : {27, int{'['}, int{'A'}, 27}) EXPECT_EQ(console_read_key(), byte);  // no sequences
   EXPECT_EQ(console_read_key(), 255);  // a byte of 255 is a key, not the end
   EXPECT_EQ(console_read_key(), console_end_of_input);
   EXPECT_EQ(console_read_key(), console_end_of_input);
@@ -115,37 +116,82 @@ TEST_F(terminal, one_key_without_enter_and_without_echo) {
   }
 }
 
+// What the terminal sends, in pieces written a few milliseconds apart (ssh
+// or a slow line splits a key's sequence so), and the keys read from it.
+// A "z" pressed later follows each case: nothing of the sequence is left
+// behind and no byte of the next key is swallowed.
 TEST_F(terminal, a_cursor_key_is_one_key_and_not_escape) {
   const struct {
-    const char *sent;
-    int key;
+    std::vector<std::string> pieces;
+    std::vector<int> keys;
   } cases[] = {
-      {"\x1b", 27},
-      {"\x1b[A", console_extended_key},    // cursor up
-      {"\x1bOP", console_extended_key},    // F1
-      {"\x1b[15~", console_extended_key},  // F5
-      {"\x1b[1;5C", console_extended_key}, // Ctrl+cursor right
+      {{"\x1b"}, {27}},
+      {{"\x1b[A"}, {console_extended_key}},          // cursor up
+      {{"\x1bOP"}, {console_extended_key}},          // F1
+      {{"\x1b[15~"}, {console_extended_key}},        // F5
+      {{"\x1b[1;5C"}, {console_extended_key}},       // Ctrl+cursor right
+      {{"\x1b", "[A"}, {console_extended_key}},      // split after the ESC
+      {{"\x1b[", "1;5", "C"}, {console_extended_key}},
+      {{"\x1bO", "P"}, {console_extended_key}},
+      {{"\x1bx"}, {27, 'x'}},                        // no sequence begins with x
+      {{"\x1b\x1b[B"}, {27, console_extended_key}},
+      {{"\x1b[", "\t"}, {console_extended_key, '\t'}},  // no CSI byte
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.sent + 1);
-    child_ = fork();
-    ASSERT_GE(child_, 0);
-    if (child_ == 0) {
-      dup2(slave_, STDIN_FILENO);
-      const int first = console_read_key();
-      const int second = console_read_key();  // the sequence left nothing behind
-      _exit(first == c.key && second == 'z' ? 0 : 1);
+    std::string sent;
+    for (const auto &piece : c.pieces) sent += piece + "|";
+    SCOPED_TRACE(sent);
+    // A piece that came later than the reader's wait for it tells nothing:
+    // on a busy machine the case is tried again.
+    bool tried = false;
+    for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+      tcflush(slave_, TCIFLUSH);  // whatever a failed case left unread
+      int results[2];
+      ASSERT_EQ(pipe(results), 0);
+      child_ = fork();
+      ASSERT_GE(child_, 0);
+      if (child_ == 0) {
+        dup2(slave_, STDIN_FILENO);
+        for (size_t i = 0; i <= c.keys.size(); ++i) {
+          const int key = console_read_key();
+          if (write(results[1], &key, sizeof key) != sizeof key) _exit(1);
+        }
+        _exit(0);
+      }
+      close(results[1]);
+      ASSERT_TRUE(reader_waits());
+      const auto first_piece = std::chrono::steady_clock::now();
+      for (size_t i = 0; i < c.pieces.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string &piece = c.pieces[i];
+        ASSERT_EQ(write(master_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      }
+      const bool in_time =
+          std::chrono::steady_clock::now() - first_piece < std::chrono::milliseconds(30);
+      // The next key comes apart from the first, as a later press would;
+      // if it comes sooner it is still the next key.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_EQ(write(master_, "z", 1), 1);
+      // A reader that swallowed a key waits for ever: 5 s (100 times the
+      // wait for a sequence) end it.
+      std::vector<int> keys;
+      int key = 0;
+      pollfd result{results[0], POLLIN, 0};
+      while (poll(&result, 1, 5000) == 1 && read(results[0], &key, sizeof key) == sizeof key)
+        keys.push_back(key);
+      close(results[0]);
+      kill(child_, SIGKILL);
+      const int status = wait_child();
+      if (!in_time) continue;
+      tried = true;
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      std::vector<int> expected = c.keys;
+      expected.push_back('z');
+      EXPECT_EQ(keys, expected);
+      expect_cooked_again();
     }
-    ASSERT_TRUE(reader_waits());
-    const std::string sent = c.sent;
-    ASSERT_EQ(write(master_, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    // The next key comes apart from the first, as a later press would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(write(master_, "z", 1), 1);
-    const int status = wait_child();
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    expect_cooked_again();
+    EXPECT_TRUE(tried) << "the pieces never came within 30 ms of each other";
   }
 }
 

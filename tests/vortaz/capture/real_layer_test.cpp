@@ -1,5 +1,6 @@
 // A capture channel through its whole life on the real sound layer: on a
-// private PulseAudio daemon, where the dialogs choose the desktop server,
+// private sound server (PulseAudio, or PipeWire whose 48000 Hz sinks the
+// server converts from and to), where the dialogs choose the desktop server,
 // the "Playback" sink and the monitor of the "tune" sink, into which a 1 kHz
 // tone is played; and on the layer's NoSound output, in silence. The channel
 // starts, runs its per-frame operations for a while and stops.
@@ -84,7 +85,7 @@ bool is_loud_meter_line(const std::string &line) {
 class capture_on_pulse : public private_pulse_test {};
 
 TEST_F(capture_on_pulse, channel_whole_life) {
-  const std::string tone = write_tone(30.0);
+  const std::string tone = write_tone(70.0);  // outlasts the longest frame loop
   tone_player player(tone, "tune");
   ASSERT_TRUE(player.started());
 
@@ -150,36 +151,50 @@ TEST_F(capture_on_pulse, channel_whole_life) {
   ASSERT_EQ(started, "") << "the channel did not start";
   EXPECT_EQ(d.frequency, 44100);
 
-  // The frame loop, at about 200 steps a second.
+  // The frame loop, at about 200 steps a second, for 5 s and until the
+  // base rate was set once. Under heavy load a lag over 100 ms takes more
+  // than 4 s to win back; the bound of 60 s only catches a correction that
+  // never settles.
   std::set<int> rates;
   float loudest = 0.0f;
   int steps = 0;
   std::string meter;
   std::chrono::steady_clock::duration settled{};
-  std::map<int, int> late_steps;  // rate -> steps, in the last 3 s
-  std::vector<int> late_distances;
+  struct step_seen {
+    std::chrono::steady_clock::time_point at;
+    int rate, distance;
+  };
+  std::vector<step_seen> seen;
   {
     captured_stdout out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - start > std::chrono::seconds(60) ||
+          (now - start > std::chrono::seconds(5) && rates.count(44100)))
+        break;
       d.correct_latency();
       d.update_level(d.get_channel());
       d.print_vu();
       const int rate = FSOUND_GetFrequency(d.get_channel());
       if (rate == 44100 && settled == std::chrono::steady_clock::duration::zero())
-        settled = std::chrono::steady_clock::now() - (end - std::chrono::seconds(5));
+        settled = std::chrono::steady_clock::now() - start;
       rates.insert(rate);
-      if (std::chrono::steady_clock::now() > end - std::chrono::seconds(3)) {
-        late_steps[rate]++;
-        const int distance = static_cast<int>(FSOUND_GetCurrentPosition(d.get_channel())) -
-                             FSOUND_Record_GetPosition();
-        if (distance < 0) late_distances.push_back(-distance);
-      }
+      seen.push_back({std::chrono::steady_clock::now(), rate,
+                      static_cast<int>(FSOUND_GetCurrentPosition(d.get_channel())) -
+                          FSOUND_Record_GetPosition()});
       loudest = std::max(loudest, d.get_level());
       console_sleep_ms(5);
       ++steps;
     }
     meter = out.text();
+  }
+  std::map<int, int> late_steps;  // rate -> steps, in the last 3 s
+  std::vector<int> late_distances;
+  for (const step_seen &step : seen) {
+    if (step.at < seen.back().at - std::chrono::seconds(3)) continue;
+    late_steps[step.rate]++;
+    if (step.distance < 0) late_distances.push_back(-step.distance);
   }
   using ms = std::chrono::milliseconds;
   std::printf("first recorded data after %lld ms; base rate first set %lld ms into playback\n",

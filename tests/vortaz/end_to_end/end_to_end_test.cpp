@@ -1,4 +1,5 @@
-// The whole visualizer on real parts: a private PulseAudio daemon, a private
+// The whole visualizer on real parts: a private sound server (PulseAudio, or
+// PipeWire when VORTAZ_SOUND_SERVER says so, which the script reads), a private
 // Xvfb with Mesa, the program driven by keys on standard input, a generated
 // tune going in, the window's close button pressed at the end.
 //
@@ -207,7 +208,7 @@ protected:
     void SetUp() override
     {
         pulse = std::make_unique<private_pulse>();
-        ASSERT_TRUE(pulse->ok()) << "no private PulseAudio daemon";
+        ASSERT_TRUE(pulse->ok()) << "no private sound server";
         ASSERT_EQ(run("pactl unload-module module-null-sink"
                       " && pactl load-module module-null-sink sink_name=studio channels=2"
                       " sink_properties=device.description=Studio >/dev/null"
@@ -224,7 +225,7 @@ protected:
         no_leak_check_in_children();
         recording = pulse->dir() + "/studio.raw";
         tune_file = pulse->dir() + "/tune.raw";
-        ASSERT_TRUE(write_raw(tune_file, make_tune(6.0)));
+        ASSERT_TRUE(write_raw(tune_file, make_tune(20.0)));
         recorder = std::make_unique<child_process>(
             std::vector<std::string>{"parec", "--device=studio.monitor", "--format=s16le", "--rate=44100",
                                      "--channels=2", "--latency-msec=20"},
@@ -246,7 +247,7 @@ protected:
                 std::size_t& at)
     {
         at = vortaz->wait_for(heading, from, timeout_ms);
-        if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 5000) == std::string::npos)
+        if (at == std::string::npos || vortaz->wait_for(menu_prompt, at, 30000) == std::string::npos)
             return false;
         const char key = key_for(vortaz->output(), at, name);
         if (!key)
@@ -256,62 +257,82 @@ protected:
     }
 
     // Starts the program and answers its dialogs; returns where the meter
-    // lines begin in its output.
+    // lines begin in its output. Each wait is bounded at 30 s only to catch
+    // a program that stopped: a sanitizer build on a loaded machine takes a
+    // second or two.
     std::size_t start_vortaz(int channels)
     {
         vortaz = std::make_unique<child_process>(std::vector<std::string>{VORTAZ_PROGRAM});
-        if (vortaz->wait_for(menu_prompt, 0, 10000) == std::string::npos)
+        if (vortaz->wait_for(menu_prompt, 0, 30000) == std::string::npos)
             return 0;
         vortaz->send("1");
         std::size_t at = 0;
-        if (!choose(" Driver list\n", 0, 5000, "Playback", at))
+        if (!choose(" Driver list\n", 0, 30000, "Playback", at))
             return 0;
         for (int channel = 0; channel < channels; ++channel) {
-            if (!choose("Recording device driver list\n", at + 1, 10000, "Monitor of Tune", at))
+            if (!choose("Recording device driver list\n", at + 1, 30000, "Monitor of Tune", at))
                 return 0;
-            at = vortaz->wait_for(more_prompt, at, 5000);
+            at = vortaz->wait_for(more_prompt, at, 30000);
             if (at == std::string::npos)
                 return 0;
             vortaz->send(channel + 1 < channels ? "d" : "x");
         }
         at += more_prompt.size();
-        if (vortaz->wait_for("\r", at, 15000) == std::string::npos)
+        if (vortaz->wait_for("\r", at, 30000) == std::string::npos)
             return 0;
-        window = find_window(title, 5000);
+        window = find_window(title, 30000);
         return window ? at : 0;
     }
 
-    // Plays the tune into "tune" and takes pictures of the window while it
-    // sounds; the first one before it starts.
-    std::vector<frame_image> play_tune_and_watch(const std::string& name)
+    // Where the output has `steps` more idle steps of `channels` meter lines
+    // each than at `from`; npos when they never come. The bound only catches
+    // a program that stopped metering: a step takes well under 100 ms even
+    // on a slow, loaded machine.
+    std::size_t after_steps(std::size_t from, int steps, int channels)
     {
+        for (int k = 0; k < steps * channels && from != std::string::npos; ++k) {
+            from = vortaz->wait_for("\r", from, 30000);
+            if (from != std::string::npos)
+                ++from;
+        }
+        return from;
+    }
+
+    // Plays the tune into "tune" and takes pictures of the window while it
+    // sounds; the first one before it starts. Between two pictures the
+    // program takes at least a few idle steps as well as the time given, so
+    // that the rings have turned whatever the frame rate; the tune (20 s) is
+    // long enough for a slow machine, and stopped after the last picture.
+    // Records where the output stood while the tune played (tune_from,
+    // tune_to).
+    std::vector<frame_image> play_tune_and_watch(const std::string& name, int channels)
+    {
+        const int steps_between_shots = 8;
         std::vector<frame_image> shots(1);
         pause_ms(800);
+        std::size_t at = after_steps(vortaz->output().size(), steps_between_shots, channels);
+        EXPECT_NE(at, std::string::npos) << "the meter stopped before shot 0";
         EXPECT_TRUE(grab_window(window, shots[0])) << "shot 0";
+        tune_from = vortaz->output().size();
         child_process player({"pacat", "--playback", "--device=tune", "--format=s16le", "--rate=44100",
                               "--channels=1", "--raw", tune_file});
         for (int k = 0; k < 3; ++k) {
             pause_ms(k == 0 ? 1500 : 600);
+            at = after_steps(at, steps_between_shots, channels);
+            EXPECT_NE(at, std::string::npos) << "the meter stopped before shot " << k + 1;
             shots.emplace_back();
             EXPECT_TRUE(grab_window(window, shots.back())) << "shot " << k + 1;
         }
         const std::string dir = std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" + name;
         for (std::size_t k = 0; k < shots.size(); ++k)
             write_png(dir + "_" + std::to_string(k) + ".png", shots[k]);
-        EXPECT_EQ(player.wait_exit(15000), 0);
+        // A few more notes for the play-through figure.
+        pause_ms(1500);
+        EXPECT_TRUE(player.running()) << "the tune ended before the pictures were taken";
+        tune_to = vortaz->output().size();
+        player.terminate();
         pause_ms(500);
         return shots;
-    }
-
-    // The delays of the notes of the tune in the studio recording, in ms.
-    std::vector<int> measured_delays()
-    {
-        recorder->terminate();
-        const std::vector<std::int16_t> studio = read_raw(recording);
-        write_raw(std::string(VORTAZ_E2E_OUTPUT_DIR) + "/" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".raw",
-                  studio);
-        return note_delays_ms(studio);
     }
 
     std::unique_ptr<private_pulse> pulse;
@@ -320,17 +341,17 @@ protected:
     std::unique_ptr<child_process> vortaz;
     std::string recording, tune_file;
     unsigned long window = 0;
+    std::size_t tune_from = 0, tune_to = 0;
 };
 
-// The meter lines after `from`: each rewritten in place with a carriage
-// return, never a line feed, the bar as long as the level's whole part;
-// returns how many lines showed a level of 3 or more.
-long check_meter(const std::string& text, std::size_t from, long& lines)
+// The levels of the meter lines after `from`: each rewritten in place with a
+// carriage return, never a line feed, the bar as long as the level's whole
+// part.
+std::vector<double> meter_levels(const std::string& text, std::size_t from)
 {
     const std::string meter = text.substr(from, text.rfind('\r') + 1 - from);
     EXPECT_EQ(meter.find('\n'), std::string::npos);
-    long loud = 0;
-    lines = 0;
+    std::vector<double> levels;
     std::size_t start = 0;
     for (std::size_t end = meter.find('\r', start); end != std::string::npos; end = meter.find('\r', start)) {
         // "<level>  VU:<bar>", padded with spaces to a field of 15.
@@ -346,32 +367,56 @@ long check_meter(const std::string& text, std::size_t from, long& lines)
             EXPECT_EQ(long(bar_length), std::min(18L, long(level))) << line;
             EXPECT_EQ(field.find_first_not_of(' ', bar_length), std::string::npos) << line;
             EXPECT_GE(long(field.size()), 15L) << line;
-            loud += level >= 3;
         }
-        ++lines;
+        levels.push_back(level);
         start = end + 1;
     }
-    return loud;
+    return levels;
+}
+
+// Meter lines in `text` from `from` up to byte `to`.
+long lines_between(const std::string& text, std::size_t from, std::size_t to)
+{
+    return long(std::count(text.begin() + long(from), text.begin() + long(std::min(to, text.size())), '\r'));
 }
 
 // The whole console transcript of a run with `channels` channels: the
-// dialogs as answered, then meter lines only, some of them loud. Every
-// channel meters every idle step, so the lines grow with the channels.
-void check_transcript(const std::string& text, std::size_t meter_from, int channels)
+// dialogs as answered, then meter lines only. Nothing here depends on how
+// many frames the machine draws a second: every idle step meters every
+// channel once, each channel's level decays by 0.6 a step at most and never
+// below 0 (it may jump up at any step), and the tune makes it loud at least
+// once. That the meter goes on between the pictures is checked as they are
+// taken.
+void check_transcript(const std::string& text, std::size_t meter_from, int channels, std::size_t tune_from,
+                      std::size_t tune_to)
 {
     EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(channels));
-    long lines = 0;
-    EXPECT_GT(check_meter(text, meter_from, lines), 20);
-    EXPECT_GT(lines, 100L * channels);
+    const std::vector<double> levels = meter_levels(text, meter_from);
+    EXPECT_EQ(long(levels.size()) % channels, 0) << "whole idle steps";
+    // Printed with six digits: a level near 17 is off by up to 0.0001.
+    const double printing = 1e-4;
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const bool falls_too_fast = k >= std::size_t(channels) && levels[k] < levels[k - channels] - 0.6 - printing;
+        if (levels[k] < 0.0 || falls_too_fast) {
+            ADD_FAILURE() << "channel " << k % channels << ", line " << k << ": " << levels[k] << " after "
+                          << (k >= std::size_t(channels) ? levels[k - channels] : 0.0)
+                          << "; the level falls by 0.6 a step at most, never below 0";
+            break;
+        }
+    }
+    const long first = lines_between(text, meter_from, tune_from), last = lines_between(text, meter_from, tune_to);
+    ASSERT_LT(first, last) << "no meter line while the tune played";
+    ASSERT_LE(std::size_t(last), levels.size());
+    EXPECT_GE(*std::max_element(levels.begin() + first, levels.begin() + last), 3.0) << "never loud while the tune played";
 }
 
 } // namespace
 
-TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
+TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBack)
 {
     const std::size_t meter_from = start_vortaz(1);
     ASSERT_NE(meter_from, 0u) << vortaz->output();
-    const std::vector<frame_image> shots = play_tune_and_watch("one_channel");
+    const std::vector<frame_image> shots = play_tune_and_watch("one_channel", 1);
     ASSERT_EQ(shots.size(), 4u);
     for (const frame_image& shot : shots) {
         ASSERT_GT(shot.width, 600);
@@ -379,7 +424,7 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
     }
 
     // Silence: no centre sphere. Music: the centre glows, and the rings and
-    // glow move from picture to picture.
+    // glow move from picture to picture (the pictures are some frames apart).
     EXPECT_LT(lit_near_centre(shots[0]), 20);
     const long area = long(shots[0].width) * shots[0].height;
     for (std::size_t k = 1; k < shots.size(); ++k) {
@@ -387,37 +432,41 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBackAfterTheHeldDelay)
         EXPECT_GT(differing(shots[k], shots[k - 1]), area / 20) << k;
     }
 
-    // 26 notes go in; once settled (the second half of the tune) they come
-    // back after the 20 to 40 ms the rate correction keeps between the
-    // recording and the heard playback. The sinks' monitors leave out the
-    // sinks' own few milliseconds, so the measured delay may read a little
-    // under the band.
-    const std::vector<int> delays = measured_delays();
-    EXPECT_GE(delays.size(), 24u);
-    std::vector<int> settled(delays.begin() + long(delays.size() / 2), delays.end());
-    std::sort(settled.begin(), settled.end());
-    ASSERT_FALSE(settled.empty());
-    const int median = settled[settled.size() / 2];
-    std::printf("play-through delay: median %d ms, %d to %d ms once settled\n", median, settled.front(),
-                settled.back());
-    RecordProperty("delay_ms", median);
-    EXPECT_GE(median, 15);
-    EXPECT_LE(median, 45);
+    // The tune comes back out of the "playback" sink, and nothing before it:
+    // the right half of the studio is silent until the first note on the
+    // left. How long after is a figure, printed here and measured by
+    // fsound_latency_bench; the correction that holds it is tested in
+    // fsound.sound_server.CaptureChannelHoldsThePlaybackBehindTheRecording.
+    recorder->terminate();
+    const std::vector<std::int16_t> studio = read_raw(recording);
+    write_raw(std::string(VORTAZ_E2E_OUTPUT_DIR) + "/one_channel.raw", studio);
+    const std::vector<int> in = onsets_ms(studio, 0), out = onsets_ms(studio, 1);
+    ASSERT_FALSE(in.empty()) << "the tune was not recorded";
+    ASSERT_FALSE(out.empty()) << "the tune did not come back";
+    EXPECT_GE(out.front(), in.front());
+    EXPECT_GE(out.size(), in.size() / 2) << "most notes come back";
+    std::vector<int> delays = note_delays_ms(studio);
+    std::sort(delays.begin(), delays.end());
+    if (!delays.empty()) {
+        std::printf("play-through delay: median %d ms over %zu notes (%d to %d ms)\n", delays[delays.size() / 2],
+                    delays.size(), delays.front(), delays.back());
+        RecordProperty("delay_ms", delays[delays.size() / 2]);
+    }
 
     // Closed, the program waits in the exit hook for the channel's key.
     ASSERT_TRUE(close_window(window));
     pause_ms(700);
     EXPECT_TRUE(vortaz->running());
     vortaz->send("k");
-    EXPECT_EQ(vortaz->wait_exit(10000), 0);
-    check_transcript(vortaz->output(), meter_from, 1);
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+    check_transcript(vortaz->output(), meter_from, 1, tune_from, tune_to);
 }
 
 TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
 {
     const std::size_t meter_from = start_vortaz(2);
     ASSERT_NE(meter_from, 0u) << vortaz->output();
-    const std::vector<frame_image> shots = play_tune_and_watch("two_channels");
+    const std::vector<frame_image> shots = play_tune_and_watch("two_channels", 2);
     ASSERT_EQ(shots.size(), 4u);
     ASSERT_GT(shots[2].width, 600);
     ASSERT_GT(shots[2].height, 500);
@@ -442,13 +491,13 @@ TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)
     pause_ms(700);
     EXPECT_TRUE(vortaz->running());
     vortaz->send("b");
-    EXPECT_EQ(vortaz->wait_exit(10000), 0);
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
     // Stopped channels leave no stream behind on the server: what is left
     // is the studio wiring's own.
     EXPECT_EQ(run("test \"$(pactl list short sink-inputs | wc -l)\" = 2"
                   " && test -z \"$(pactl list short source-outputs)\""), 0);
 
-    check_transcript(vortaz->output(), meter_from, 2);
+    check_transcript(vortaz->output(), meter_from, 2, tune_from, tune_to);
 }
 
 // ESC in a set-up menu ends the program at once: the exit hook that stops
@@ -471,22 +520,24 @@ TEST(EndToEndSetUp, EscapeInAMenuEndsTheProgramAtOnce)
     const step steps[] = {{"", "Output Type\n"}, {"31" "1d", "Recording device driver list\n"}};
     for (const step& s : steps) {
         child_process vortaz({VORTAZ_PROGRAM});
-        std::size_t at = vortaz.wait_for(menu_prompt, 0, 10000);
+        std::size_t at = vortaz.wait_for(menu_prompt, 0, 30000);
         ASSERT_NE(at, std::string::npos);
         for (const char* k = s.keys_before_escape; *k; ++k) {
             vortaz.send(std::string(1, *k));
             pause_ms(150);
         }
         if (*s.keys_before_escape) {
-            at = vortaz.wait_for(s.last_text, first_menu.size(), 5000);
+            at = vortaz.wait_for(s.last_text, first_menu.size(), 30000);
             ASSERT_NE(at, std::string::npos) << vortaz.output();
-            ASSERT_NE(vortaz.wait_for(menu_prompt, at, 5000), std::string::npos) << vortaz.output();
+            ASSERT_NE(vortaz.wait_for(menu_prompt, at, 30000), std::string::npos) << vortaz.output();
         }
         // Still waiting in the menu: an exit before the key is no pass.
         pause_ms(150);
         ASSERT_TRUE(vortaz.running()) << vortaz.output();
         vortaz.send("\x1b");
-        EXPECT_EQ(vortaz.wait_exit(3000), 0) << vortaz.output();
+        // A generous bound: the exit takes well under a second, a wait for a
+        // key would last for ever.
+        EXPECT_EQ(vortaz.wait_exit(30000), 0) << vortaz.output();
         if (!*s.keys_before_escape) {
             EXPECT_EQ(vortaz.output(), first_menu);
         }

@@ -304,10 +304,14 @@ TEST(core, OutputLatencyShrinksWithTheTimeSinceItsMeasurement) {
   fsound::c_core core(1);
   core.set_output_latency(882);
   EXPECT_EQ(core.output_latency(), 882);
-  core.set_output_latency(44100,
-                          std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
-  EXPECT_LE(core.output_latency(), 44100 - 4410);
-  EXPECT_GT(core.output_latency(), 44100 - 4410 - 22050) << "half a second of slack";
+  // Measured 100 ms ago: at least that much of it is heard, and no more
+  // than the time the test itself took on top, however slow the machine.
+  const auto measured = std::chrono::steady_clock::now() - std::chrono::milliseconds(100);
+  core.set_output_latency(44100, measured);
+  const int left = core.output_latency();
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - measured).count();
+  EXPECT_LE(left, 44100 - 4410);
+  EXPECT_GE(left, 44100 - since * 44100 - 1);
   core.set_output_latency(441,
                           std::chrono::steady_clock::now() - std::chrono::milliseconds(100));
   EXPECT_EQ(core.output_latency(), 0) << "all of it heard";

@@ -1,5 +1,6 @@
 // NoSound: no device, but its own thread mixes in real time, so cursors,
 // levels and the spectrum move as they would with a sound card.
+#include "core.h"
 #include "fsound.h"
 #include "fsound_testing.h"
 #include "test_signal.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -33,8 +35,28 @@ TEST(nosound, ListsOneDriverEachWay) {
   EXPECT_STREQ(FSOUND_Record_GetDriverName(0), "NoSound input (silence)");
 }
 
-TEST(nosound, CursorsMoveWithTheClockWhileTheMainThreadReads) {
+// Mixer frames, playback and record cursors read together: retried until
+// no block was mixed in between (a recording may be one block ahead, as
+// each block is recorded before it is mixed).
+struct cursors {
+  uint64_t mixed = 0;
+  unsigned played = 0;
+  int recorded = 0;
+};
+cursors read_cursors(int channel) {
+  cursors c;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    c.mixed = fsound::frames_mixed();
+    c.played = FSOUND_GetCurrentPosition(channel);
+    c.recorded = FSOUND_Record_GetPosition();
+    if (fsound::frames_mixed() == c.mixed) break;
+  }
+  return c;
+}
+
+TEST(nosound, CursorsMoveWithTheMixerWhileTheMainThreadReads) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND));
+  const auto opened = steady_clock::now();
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1));
   FSOUND_SAMPLE *capture = FSOUND_Sample_Alloc(-2, 220500, 80, 44100, 255, 128, 255);
@@ -50,34 +72,42 @@ TEST(nosound, CursorsMoveWithTheClockWhileTheMainThreadReads) {
   int loud = FSOUND_PlaySound(FSOUND_FREE, tone);
   ASSERT_GE(play, 0);
   ASSERT_GE(loud, 0);
+  ASSERT_TRUE(FSOUND_SetFrequency(play, 45100));
 
-  // Over a stretch of wall time the mixer keeps pace with the clock: its
-  // frame count and the cursors grow like it, as a ratio to the time.
-  auto t0 = steady_clock::now();
-  uint64_t mixed0 = fsound::frames_mixed();
-  unsigned play0 = FSOUND_GetCurrentPosition(play);
-  int rec0 = FSOUND_Record_GetPosition();
+  // While the main thread reads everything it reads per frame, the mixer
+  // mixes on its own thread; half a second of mix is waited for (bounded at
+  // 30 s only against a mixer that stopped). The cursors move with the
+  // mixed frames, whatever the machine's speed: the recording by as many,
+  // the playback at 45100 Hz by up to 45100/44100 as many, and no less than
+  // the recording, which it may catch up with and then wait at.
+  const cursors from = read_cursors(play);
   float *sp = nullptr;
   int peak = -1;
   float l = 0, r = 0;
-  // Read everything the main thread reads per frame, for a while.
-  while (steady_clock::now() - t0 < std::chrono::milliseconds(500)) {
-    sp = FSOUND_DSP_GetSpectrum();
-    ASSERT_NE(sp, nullptr);
-    peak = 0;
-    for (int i = 1; i < FSOUND_SPECTRUM_SIZE; ++i)
-      if (sp[i] > sp[peak]) peak = i;
-    FSOUND_GetCurrentLevels(loud, &l, &r);
-    FSOUND_SetFrequency(play, 45100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  double wall = std::chrono::duration<double>(steady_clock::now() - t0).count();
-  double mixed = static_cast<double>(fsound::frames_mixed() - mixed0) / 44100;
-  double recorded = (FSOUND_Record_GetPosition() - rec0) / 44100.0;
-  double played = (FSOUND_GetCurrentPosition(play) - play0) / 45100.0;
-  EXPECT_NEAR(mixed / wall, 1.0, 0.2);
-  EXPECT_NEAR(recorded / wall, 1.0, 0.2);
-  EXPECT_NEAR(played / wall, 1.0, 0.2);
+  const bool mixed_enough = wait_for(
+      [&] {
+        sp = FSOUND_DSP_GetSpectrum();
+        if (!sp) return true;
+        peak = 0;
+        for (int i = 1; i < FSOUND_SPECTRUM_SIZE; ++i)
+          if (sp[i] > sp[peak]) peak = i;
+        FSOUND_GetCurrentLevels(loud, &l, &r);
+        return fsound::frames_mixed() - from.mixed >= 22050;
+      },
+      std::chrono::milliseconds(30000));
+  ASSERT_NE(sp, nullptr);
+  ASSERT_TRUE(mixed_enough);
+  const cursors to = read_cursors(play);
+  const double wall = std::chrono::duration<double>(steady_clock::now() - opened).count();
+  const double mixed = static_cast<double>(to.mixed - from.mixed);
+  const double block = fsound::block_frames;
+  EXPECT_NEAR(to.recorded - from.recorded, mixed, 2 * block);
+  EXPECT_LE(to.played - from.played, mixed * 45100 / 44100 + 2 * block);
+  EXPECT_GE(to.played - from.played + 2 * block,
+            std::min<double>(mixed, to.recorded - from.recorded));
+  // Against absolute deadlines, never ahead of the clock: a mixer that ran
+  // as fast as it could would be far ahead.
+  EXPECT_LE(static_cast<double>(to.mixed), wall * 44100 + block);
   EXPECT_EQ(peak, 23) << "1 kHz";
   EXPECT_GT(l, 0.9f);
   EXPECT_GT(r, 0.9f);

@@ -1,5 +1,6 @@
-// The private daemon fixture: it answers with its two sinks and the right
-// defaults, and it is gone after the fixture stops it.
+// The private server fixture (PulseAudio or PipeWire, as the test run
+// chooses): it answers with its two sinks and the right defaults, and it is
+// gone after the fixture stops it.
 #include "private_pulse.h"
 
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,14 @@ TEST_F(private_pulse_test, AnswersWithTwoNullSinksAndTuneAsDefault) {
   EXPECT_EQ(run(p + "pactl get-default-sink"), "tune\n");
   EXPECT_EQ(run(p + "pactl get-default-source"), "tune.monitor\n");
   EXPECT_EQ(run(p + "pactl list short sinks | cut -f2"), "tune\nplayback\n");
+  // PipeWire's null sinks keep their own rate and format, so the layer's
+  // 44100 Hz streams are converted there: the tests on it cover that.
+  const std::string spec = pulse().server() == "pipewire" ? "float32le 2ch 48000Hz\n"
+                                                          : "s16le 2ch 44100Hz\n";
+  EXPECT_EQ(run(p + "pactl list short sinks | cut -f4 | sort -u"), spec);
+  EXPECT_NE(run(p + "pactl info").find(pulse().server() == "pipewire" ? "on PipeWire"
+                                                                       : "Server Name: pulseaudio"),
+            std::string::npos);
   EXPECT_NE(pulse().get("PULSE_SERVER").find(pulse().dir()), std::string::npos);
 }
 
@@ -43,8 +53,11 @@ TEST(private_pulse, StopEndsTheDaemonByItsPid) {
   int pid = read_pid(pulse.dir());
   ASSERT_GT(pid, 0);
   EXPECT_EQ(kill(pid, 0), 0);
+  const std::vector<int> servers = pulse.server_pids();
+  ASSERT_FALSE(servers.empty());
   pulse.stop();
   EXPECT_NE(kill(pid, 0), 0);
+  for (int server : servers) EXPECT_NE(kill(server, 0), 0) << server;
   EXPECT_NE(run(pulse.shell_prefix() + "pactl info >/dev/null 2>&1 && echo up"),
             "up\n");
 }

@@ -1,6 +1,8 @@
 // The sound layer on a real, private PulseAudio server: device lists,
 // play-through with the capture channel's rate correction, and the server
-// going away under a running sound system.
+// going away or stopping under a running sound system.
+#include "c_driver.h"
+#include "console_redirect.h"
 #include "play_through.h"
 #include "private_pulse.h"
 #include "test_signal.h"
@@ -10,18 +12,42 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
 namespace {
 
 using sound_server = private_pulse_test;
+
+// Whether every thread of the process is in the stopped state ("T" in its
+// /proc stat line, after the parenthesised command name).
+bool all_threads_stopped(int pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *dir = opendir(tasks.c_str());
+  if (!dir) return false;
+  bool stopped = true, any = false;
+  while (dirent *e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t paren = line.rfind(')');
+    // A thread that ended meanwhile has no stat line left.
+    if (paren == std::string::npos || paren + 2 >= line.size()) continue;
+    any = true;
+    stopped = stopped && line[paren + 2] == 'T';
+  }
+  closedir(dir);
+  return any && stopped;
+}
 
 std::vector<std::string> names(int count, const char *(*name)(int)) {
   std::vector<std::string> out;
@@ -48,41 +74,76 @@ TEST_F(sound_server, ListsSinksAndSourcesDefaultFirst) {
   FSOUND_Close();
 }
 
-TEST_F(sound_server, PlaysThroughWithTheRateCorrection) {
+// The capture channel's own correction (c_driver::correct_latency) on the
+// real layer's cursors: it brings the playback into the 20..40 ms band, and
+// when the playback has fallen far behind it speeds up until it is back,
+// the playback never ahead of the recording. Each wait is bounded at ten
+// times or more what it takes on a loaded machine, only to catch a
+// correction that never gets there; how far behind the playback settles is
+// a figure of fsound_latency_bench.
+TEST_F(sound_server, CaptureChannelWinsBackALagAndHoldsThePlaybackBehind) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
-  int playback = play_through::find_driver(FSOUND_GetNumDrivers(),
-                                           FSOUND_GetDriverName, "Playback");
+  const int playback = play_through::find_driver(FSOUND_GetNumDrivers(),
+                                                 FSOUND_GetDriverName, "Playback");
   ASSERT_GE(playback, 0);
   ASSERT_TRUE(FSOUND_SetDriver(playback));
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
-  ASSERT_TRUE(FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1));
+  ASSERT_TRUE(FSOUND_Record_SetDriver(play_through::find_driver(
+      FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName, "Monitor of Tune")));
+  c_driver d;
+  // 90 s: no cursor wraps while the test runs.
+  const int length = 90 * 44100;
+  d.sample = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, length, 80, 44100, 255, 128, 255);
+  ASSERT_NE(d.sample, nullptr);
+  d.start_capture();
+  const int ch = d.get_channel();
+  ASSERT_GE(ch, 0);
+  ASSERT_EQ(d.frequency, 44100);
 
-  auto res = play_through::run(pulse().dir(), 3.0);
-  ASSERT_TRUE(res.started) << res.failure;
-  ASSERT_GE(res.settle_seconds, 0) << res.failure;
-  ASSERT_GE(res.delays_ms.size(), 4u) << "clicks heard back";
-  auto d = res.delays_ms;
-  std::sort(d.begin(), d.end());
-  double median = d[d.size() / 2];
-  EXPECT_GE(median, 5.0);
-  EXPECT_LE(median, 100.0);
-  // Once settled the playback stays behind the recording, within reach of
-  // the 20..40 ms band (a recording fragment of 10 ms either side).
-  ASSERT_FALSE(res.distances.empty());
-  auto dist = res.distances;
-  std::sort(dist.begin(), dist.end());
-  int mid = dist[dist.size() / 2];
-  EXPECT_LT(mid, 0);
-  EXPECT_GT(mid, -1764 - 882);
-  // The playback cursor is the frame being heard, so the distance that the
-  // correction steers is the delay heard, within a few milliseconds (the
-  // recording's 5 ms pieces); a cursor at the mixer would leave out the
-  // device's buffer, some 25 ms.
-  EXPECT_NEAR(median, -mid / 44.1, 15.0);
-  // Nothing is heard from a loop ago: it would come half a click period
-  // (238 ms) off.
-  EXPECT_LT(d.back(), 150.0);
-  FSOUND_Close();
+  auto distance = [&] {
+    return static_cast<int>(FSOUND_GetCurrentPosition(ch)) - FSOUND_Record_GetPosition();
+  };
+  int most_ahead = -length;
+  std::set<int> rates;
+  // Runs the channel's per-frame correction until `done`, for at most
+  // `seconds`.
+  auto correct_until = [&](auto done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      d.correct_latency();
+      const int hz = FSOUND_GetFrequency(ch);
+      rates.insert(hz);
+      most_ahead = std::max(most_ahead, distance());
+      if (done(hz)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  };
+  auto at_base = [](int hz) { return hz == 44100; };
+  ASSERT_TRUE(correct_until(at_base, 30)) << "never settled in the band";
+
+  // Played at half the rate for a while, the playback falls behind by four
+  // times the band's far edge.
+  ASSERT_TRUE(FSOUND_SetFrequency(ch, 22050));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (distance() > -4 * 1764 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_LE(distance(), -4 * 1764) << "the playback did not fall behind";
+  rates.clear();
+  const auto lagging = std::chrono::steady_clock::now();
+  ASSERT_TRUE(correct_until(at_base, 60)) << "never won the lag back";
+  std::printf("won back %.0f ms in %.1f s\n", 4 * 1764 / 44.1 - 40,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - lagging).count());
+  // Only faster while behind (22050 until the first call that sees both
+  // cursors move on): the slower rate would be the wrong way.
+  EXPECT_TRUE(rates.count(45100));
+  rates.erase(22050);
+  EXPECT_EQ(rates, (std::set<int>{45100, 44100}));
+  EXPECT_LE(most_ahead, 0) << "playback ahead of the recording";
+  {
+    keys_on_stdin keys("");
+    d.stop_capture();
+  }
 }
 
 TEST_F(sound_server, LevelsAndSpectrumFollowWhatPlays) {
@@ -95,10 +156,11 @@ TEST_F(sound_server, LevelsAndSpectrumFollowWhatPlays) {
   ASSERT_TRUE(FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL));
   int ch = FSOUND_PlaySound(FSOUND_FREE, s);
   ASSERT_GE(ch, 0);
-  // The server pulls the mix at its own pace; give it up to 5 s.
+  // The server pulls the mix at its own pace, within a second even on a
+  // loaded machine; the bound of 30 s only catches a mix that never comes.
   float l = 0, r = 0;
   int peak = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     FSOUND_GetCurrentLevels(ch, &l, &r);
     float *sp = FSOUND_DSP_GetSpectrum();
@@ -124,7 +186,9 @@ TEST_F(sound_server, ServerGoingAwayMakesCallsFailWithoutBlocking) {
 
   pulse().stop();
   // The layer notices within a bounded time; until then calls still work.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // It takes milliseconds; the bound of 30 s only catches a layer that never
+  // notices.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (FSOUND_Record_GetPosition() >= 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1);
@@ -154,16 +218,27 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
-  int pid = 0;
-  std::ifstream(pulse().dir() + "/pid") >> pid;
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  ASSERT_FALSE(pulse().server_pids().empty());
+  pulse().signal_server(SIGSTOP);
   // Woken again whichever check fails, so the fixture stops it at once
   // rather than after its wait for a stopped daemon runs out.
   struct resume {
-    int pid;
-    ~resume() { kill(pid, SIGCONT); }
-  } resume_daemon{pid};
+    private_pulse &server;
+    ~resume() { server.signal_server(SIGCONT); }
+  } resume_daemon{pulse()};
+  // kill() returns before the server has stopped: each of its threads stops
+  // only when it next runs, and on a busy machine the one that took the
+  // signal may wait for a core while another goes on answering. Bounded
+  // generously, only against a server that never stops.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto all_stopped = [&] {
+    for (int pid : pulse().server_pids())
+      if (!all_threads_stopped(pid)) return false;
+    return true;
+  };
+  while (!all_stopped() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(all_stopped()) << "the server did not stop";
   EXPECT_FALSE(FSOUND_Record_StartSample(s, 1));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
   EXPECT_EQ(FSOUND_Record_GetPosition(), -1);

@@ -1,16 +1,17 @@
 // play_through.h - a play-through run on the real sound server, for the
 // sound layer's test and benchmark.
 //
-// A pacat child plays clicks into the sink "tune"; the layer records its
-// monitor into a looping capture sample and plays that sample into the
-// sink "playback", nudging the rate by ±1000 Hz as the capture channel
-// does; a second recording of the "playback" monitor hears the clicks
-// again. The delay of each click from capture to playback is the
+// A pacat child plays clicks into the sink "tune"; a capture channel
+// (c_driver, the visualizer's own) records its monitor into a looping
+// sample and plays that sample into the sink "playback", its
+// correct_latency called once per step; a second recording of the
+// "playback" monitor hears the clicks again. The delay of each click from capture to playback is the
 // difference of the two arrival times, each taken back from the moment it
 // was seen by the frames recorded after it.
 #ifndef VORTAZ_TESTS_PLAY_THROUGH_H
 #define VORTAZ_TESTS_PLAY_THROUGH_H
 
+#include "c_driver.h"
 #include "fsound.h"
 #include "fsound_testing.h"
 
@@ -109,6 +110,8 @@ class watch {
     seen_ = end;
     return found;
   }
+  // Frames recorded so far (as far as scanned).
+  uint64_t frames() const { return counted_; }
 
  private:
   FSOUND_SAMPLE *sample_;
@@ -122,18 +125,23 @@ struct result {
   std::string failure;
   double first_data_seconds = 0;
   std::vector<double> delays_ms;     // capture to playback, per click
-  std::vector<int> distances;        // playback minus record cursor, per frame
+  std::vector<int> distances;        // playback minus record cursor, per step once settled
+  std::vector<int> rates;            // the channel's rate, per step once settled
   unsigned underruns = 0;
   unsigned waits = 0; // device writes in which playback waited for the recording
   unsigned rate_changes = 0;
   double settle_seconds = -1; // from playback start to the first in-band distance
+  // Frames the capture recording delivered per second while measuring: a
+  // server that loses frames shows fewer than the rate.
+  double capture_rate = 0;
 };
 
-// Runs the loop until the distance first falls in the 20..40 ms band, then
-// measures for `seconds` (the sound system must be started on the
-// "playback" sink already); clicks come from pacat. Settling gets at most
-// `max_settle` seconds: a large first block of recorded data leaves the
-// playback far behind, and +1000 Hz gains only 1000 frames a second.
+// Runs the channel until its correction first sets the base rate (the
+// distance in the 20..40 ms band), then measures for `seconds` (the sound
+// system must be started on the "playback" sink already); clicks come from
+// pacat. Settling gets at most `max_settle` seconds: a large first block of
+// recorded data leaves the playback far behind, and +1000 Hz gains only
+// 1000 frames a second.
 inline result run(const std::string &workdir, double seconds, double max_settle = 15) {
   result res;
   const int n_in = FSOUND_Record_GetNumDrivers();
@@ -154,10 +162,18 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     res.failure = "listen recording did not start";
     return res;
   }
-  FSOUND_Sample_SetMode(capture, FSOUND_LOOP_NORMAL);
   FSOUND_Record_SetDriver(tune);
-  if (!FSOUND_Record_StartSample(capture, 1)) {
-    res.failure = "capture recording did not start";
+  c_driver channel_driver;
+  channel_driver.sample = capture;
+  const auto t0 = clock::now();
+  auto secs = [&] { return std::chrono::duration<double>(clock::now() - t0).count(); };
+  channel_driver.start_capture();  // waits for the first recorded data
+  res.first_data_seconds = secs();
+  const int channel = channel_driver.get_channel();
+  const int base = channel_driver.frequency;
+  res.started = channel >= 0 && base > 0;
+  if (!res.started) {
+    res.failure = "the capture channel did not start";
     return res;
   }
   const std::string clicks = workdir + "/clicks.raw";
@@ -169,51 +185,32 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     return res;
   }
 
-  const auto t0 = clock::now();
-  auto secs = [&] { return std::chrono::duration<double>(clock::now() - t0).count(); };
-  while (FSOUND_Record_GetPosition() == 0 && secs() < 10)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (FSOUND_Record_GetPosition() <= 0) {
-    res.failure = "no recorded data within 10 s";
-    return res;
-  }
-  res.first_data_seconds = secs();
-  int channel = FSOUND_PlaySound(FSOUND_FREE, capture);
-  int base = FSOUND_GetFrequency(channel);
-  res.started = channel >= 0 && base > 0;
-  if (!res.started) {
-    res.failure = "playback did not start";
-    return res;
-  }
-
   watch heard_in(capture), heard_back(listen);
   std::vector<double> ins;
-  int last_play = 0, last_record = 0, last_rate = base;
+  int last_rate = base;
   const double start = secs();
   double settled = -1;
   unsigned underruns_at_start = 0, waits_at_start = 0;
+  uint64_t frames_at_start = 0;
   while (settled < 0 ? secs() - start < max_settle : secs() - settled < seconds) {
-    // The capture channel's correction, once per idle step.
-    int play = static_cast<int>(FSOUND_GetCurrentPosition(channel));
-    int record = FSOUND_Record_GetPosition();
-    if (play > last_play && record > last_record) {
-      int distance = play - record;
-      int hz = distance > -882 ? base - 1000 : distance < -1764 ? base + 1000 : base;
-      FSOUND_SetFrequency(channel, hz);
-      if (settled < 0 && hz == base) {
-        settled = secs();
-        res.settle_seconds = settled - start;
-        underruns_at_start = fsound::playback_underruns();
-        waits_at_start = fsound::playback_waits();
-      }
-      if (settled >= 0) {
-        if (hz != last_rate) ++res.rate_changes;
-        res.distances.push_back(distance);
-      }
-      last_rate = hz;
+    channel_driver.correct_latency();
+    const int hz = FSOUND_GetFrequency(channel);
+    const int distance = static_cast<int>(FSOUND_GetCurrentPosition(channel)) -
+                         FSOUND_Record_GetPosition();
+    if (settled < 0 && hz == base) {
+      settled = secs();
+      res.settle_seconds = settled - start;
+      underruns_at_start = fsound::playback_underruns();
+      waits_at_start = fsound::playback_waits();
+      frames_at_start = heard_in.frames();
     }
-    last_play = play;
-    last_record = record;
+    if (settled >= 0) {
+      if (hz != last_rate) ++res.rate_changes;
+      // Not across a wrap of either cursor.
+      if (std::abs(distance) < capture_length / 2) res.distances.push_back(distance);
+      res.rates.push_back(hz);
+    }
+    last_rate = hz;
 
     double now = secs();
     for (double t : heard_in.scan(now)) ins.push_back(t);
@@ -231,6 +228,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
   else {
     res.underruns = fsound::playback_underruns() - underruns_at_start;
     res.waits = fsound::playback_waits() - waits_at_start;
+    res.capture_rate = (heard_in.frames() - frames_at_start) / (secs() - settled);
   }
   FSOUND_StopSound(channel);
   FSOUND_Record_Stop();

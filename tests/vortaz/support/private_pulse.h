@@ -1,15 +1,18 @@
-// private_pulse.h - a private PulseAudio daemon as a test fixture.
+// private_pulse.h - a private sound server as a test fixture.
 //
-// Wraps scripts/private-pulse.sh: the daemon gets a fresh temporary
+// Wraps scripts/private-pulse.sh: the server gets a fresh temporary
 // directory (its own XDG_RUNTIME_DIR and HOME), two null sinks "tune"
 // (default sink, its monitor the default source) and "playback", and is
-// stopped by its pid when the fixture goes away. Link the CMake target
+// stopped by its pids when the fixture goes away. It is PulseAudio, or
+// PipeWire with its PulseAudio service when VORTAZ_SOUND_SERVER=pipewire
+// (CTest runs the server tests once on each). Link the CMake target
 // vortaz_private_pulse to get the script's path compiled in.
 #ifndef VORTAZ_TESTS_PRIVATE_PULSE_H
 #define VORTAZ_TESTS_PRIVATE_PULSE_H
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,11 +28,18 @@
 
 class private_pulse {
  public:
-  private_pulse() {
+  // The server VORTAZ_SOUND_SERVER names: "pulseaudio" (also when unset)
+  // or "pipewire".
+  static std::string chosen_server() {
+    const char *name = std::getenv("VORTAZ_SOUND_SERVER");
+    return name && *name ? name : "pulseaudio";
+  }
+
+  explicit private_pulse(const std::string &server = chosen_server()) : server_(server) {
     char tmpl[] = "/tmp/vortaz-pulse-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
-    // Our pid as the owner: the daemon ends with this process even when
+    // Our pid as the owner: the server ends with this process even when
     // a timeout kills it before the destructor runs.
     started_ = run("start", std::to_string(getpid())) == 0;
     if (started_) read_env();
@@ -43,6 +53,7 @@ class private_pulse {
   private_pulse &operator=(const private_pulse &) = delete;
 
   bool started() const { return started_; }
+  const std::string &server() const { return server_; }
   const std::string &dir() const { return dir_; }
   // The variables a client needs, as NAME, VALUE pairs.
   const std::vector<std::pair<std::string, std::string>> &env() const {
@@ -59,6 +70,17 @@ class private_pulse {
   }
   // A shell prefix that points a command at the daemon.
   std::string shell_prefix() const { return ". '" + dir_ + "/env' && "; }
+  // The processes that serve clients; SIGSTOP to all of them stalls the
+  // server, SIGCONT resumes it.
+  std::vector<int> server_pids() const {
+    std::vector<int> pids;
+    std::ifstream in(dir_ + "/pids");
+    for (int pid = 0; in >> pid;) pids.push_back(pid);
+    return pids;
+  }
+  void signal_server(int signal_number) const {
+    for (int pid : server_pids()) kill(pid, signal_number);
+  }
   // Stops the daemon early (the server going away mid-run).
   void stop() {
     if (started_) run("stop");
@@ -67,8 +89,8 @@ class private_pulse {
 
  private:
   int run(const char *what, const std::string &extra = "") const {
-    std::string cmd = std::string("'") + VORTAZ_PRIVATE_PULSE_SCRIPT + "' " +
-                      what + " '" + dir_ + "' " + extra;
+    std::string cmd = std::string("'") + VORTAZ_PRIVATE_PULSE_SCRIPT + "' --server '" +
+                      server_ + "' " + what + " '" + dir_ + "' " + extra;
     return std::system(cmd.c_str());
   }
   void read_env() {
@@ -84,6 +106,7 @@ class private_pulse {
     }
   }
 
+  std::string server_;
   std::string dir_;
   bool started_ = false;
   std::vector<std::pair<std::string, std::string>> env_;
@@ -94,7 +117,7 @@ class private_pulse_test : public ::testing::Test {
  protected:
   void SetUp() override {
     pulse_.reset(new private_pulse);
-    ASSERT_TRUE(pulse_->started()) << "private PulseAudio daemon did not start";
+    ASSERT_TRUE(pulse_->started()) << "private " << pulse_->server() << " server did not start";
     pulse_->export_env();
   }
   void TearDown() override { pulse_.reset(); }
