@@ -1,5 +1,12 @@
 // backend.h - what drives the core: a device, a clock of our own, or the
-// caller's FSOUND_Update. The FSOUND calls never know which one runs.
+// caller's FSOUND_Update. The core never knows which one runs it, and the
+// FSOUND calls know a backend only through this interface.
+//
+// A backend's threads call, on the core: mix() for what the device plays
+// (asking frames_to_mix() how much), skip() for what the device played
+// but never got, set_output_latency() after each write, and record() with
+// what an input delivered. Everything here is called on the program's
+// thread.
 #ifndef VORTAZ_FSOUND_BACKEND_H
 #define VORTAZ_FSOUND_BACKEND_H
 
@@ -20,21 +27,21 @@ class c_backend {
   virtual void list_drivers(std::vector<std::string> &outputs,
                             std::vector<std::string> &inputs) = 0;
 
-  // Starts mixing the core into output driver `driver`. Returns an FMOD
-  // error code, FMOD_ERR_NONE on success.
-  virtual int open(int driver, c_core *core) = 0;
-  // Stops everything; the core is not touched after it returns.
+  // Starts mixing the core into output `driver`, an index into outputs.
+  // The core outlives the backend's use of it: until close().
+  virtual result open(int driver, c_core &core) = 0;
+  // Stops every thread and stream; the core is not touched after it
+  // returns. Safe to call twice, and from an exit handler.
   virtual void close() = 0;
 
-  // Starts feeding a recording from input driver rec->driver; the core
-  // already holds it. Returns an FMOD error code.
-  virtual int start_record(const std::shared_ptr<c_recording> &rec) = 0;
+  // Starts feeding a recording from input rec->driver(); the core already
+  // holds it.
+  virtual result start_record(const std::shared_ptr<c_recording> &rec) = 0;
   // Stops feeding it; nothing refers to it after this returns.
   virtual void stop_record(const std::shared_ptr<c_recording> &rec) = 0;
 
-  // Mixes one block for backends driven by the caller. Returns an FMOD
-  // error code.
-  virtual int update() { return 0; }
+  // Mixes one block, for backends the caller drives.
+  virtual result update() { return result::ok; }
   // False once the device or server has gone away.
   virtual bool alive() const { return true; }
   // Counters for measurements (playback underruns).
@@ -42,6 +49,8 @@ class c_backend {
 };
 
 std::unique_ptr<c_backend> make_pulse_backend();
+// Windows: FSOUND_OUTPUT_DSOUND or FSOUND_OUTPUT_WINMM.
+std::unique_ptr<c_backend> make_windows_backend(int output);
 std::unique_ptr<c_backend> make_nosound_backend();
 std::unique_ptr<c_backend> make_nonrealtime_backend();
 

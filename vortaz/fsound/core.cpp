@@ -1,8 +1,6 @@
 // core.cpp - samples, mixer, recording, levels and spectrum.
 #include "core.h"
 
-#include "fsound.h"
-
 #include <kiss_fftr.h>
 
 #include <algorithm>
@@ -14,24 +12,48 @@ namespace fsound {
 
 namespace {
 
-constexpr unsigned loop_bits = FSOUND_LOOP_OFF | FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI;
-
 inline float clamp1(float v) { return v > 1.f ? 1.f : (v < -1.f ? -1.f : v); }
 
 }  // namespace
 
+// A playback channel. The handle a caller sees is its index.
+struct c_channel {
+  std::shared_ptr<c_sample> sample; // guarded by the core mutex
+  // Position in frames plus a remainder in 1/mix_rate of a frame: exact,
+  // so a second at rate r moves the cursor by exactly r frames.
+  unsigned index = 0, remainder = 0; // guarded by the core mutex
+  int volume = 255, pan = 128;      // guarded by the core mutex
+  std::atomic<bool> playing{false};
+  std::atomic<int> frequency{0};
+  std::atomic<unsigned> cursor{0}; // the next frame to mix
+  // Where play started (or was set) and the frames moved since: before the
+  // first of them is heard, the audible cursor stays at the start.
+  std::atomic<unsigned> origin{0};
+  std::atomic<uint64_t> advanced{0};
+  // The frames moved since the start that were last handed out as heard
+  // (program side), so that jitter in the device's latency never moves the
+  // audible cursor back.
+  std::atomic<uint64_t> heard{0};
+  std::atomic<unsigned> length{0};   // of the sample, fixed while it plays
+  // Peaks gathered toward the next level window (mixer side).
+  float peak_l = 0, peak_r = 0;
+  int peak_frames = 0;
+  // Peak levels of the last windows of block_frames frames mixed, newest
+  // at levels_head: a fixed window, so a short block from the device does
+  // not read a fraction of a wave as its level.
+  std::array<std::atomic<float>, level_history> level_l{}, level_r{};
+  std::atomic<unsigned> levels_head{0};
+};
+
 // --- c_sample ---------------------------------------------------------------
 
-c_sample::c_sample(unsigned length, unsigned mode, int deffreq_, int defvol_,
-                   int defpan_, int defpri_)
-    : deffreq(deffreq_), defvol(defvol_), defpan(defpan_), defpri(defpri_),
-      length_(length), mode_(mode) {
-  // 16 bits and stereo unless the mode asks for 8 bits or mono.
-  bits16_ = !(mode & FSOUND_8BITS) || (mode & FSOUND_16BITS);
-  stereo_ = !(mode & FSOUND_MONO) || (mode & FSOUND_STEREO);
-  unsigned_ = (mode & FSOUND_UNSIGNED) && !(mode & FSOUND_SIGNED);
+c_sample::c_sample(unsigned frames, sample_format format, sample_defaults defaults)
+    : frames_(frames), format_(format), defaults_(defaults) {
+  bits16_ = format.values == encoding::signed16 || format.values == encoding::unsigned16;
+  stereo_ = format.channels == 2;
+  unsigned_ = format.values == encoding::unsigned8 || format.values == encoding::unsigned16;
   frame_bytes_ = (bits16_ ? 2 : 1) * (stereo_ ? 2 : 1);
-  std::vector<uint8_t> zero(static_cast<size_t>(length) * frame_bytes_, 0);
+  std::vector<uint8_t> zero(static_cast<size_t>(frames) * frame_bytes_, 0);
   data_.swap(zero);
   // Silence of an unsigned format is the midpoint, not zero.
   if (unsigned_) {
@@ -44,16 +66,6 @@ c_sample::c_sample(unsigned length, unsigned mode, int deffreq_, int defvol_,
       }
     }
   }
-}
-
-bool c_sample::loops() const {
-  unsigned m = mode_.load(std::memory_order_relaxed);
-  return (m & (FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI)) && !(m & FSOUND_LOOP_OFF);
-}
-
-void c_sample::set_loop_mode(unsigned mode) {
-  unsigned m = mode_.load();
-  mode_.store((m & ~loop_bits) | (mode & loop_bits));
 }
 
 void c_sample::get(unsigned frame, float &l, float &r) const {
@@ -117,7 +129,7 @@ c_core::~c_core() { kiss_fftr_free(fft_); }
 int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
   std::lock_guard<std::mutex> lock(mutex_);
   int n = channel_count();
-  if (channel == FSOUND_FREE) {
+  if (channel == any_channel) {
     channel = -1;
     for (int i = 0; i < n; ++i)
       if (!channels_[i]->playing.load()) {
@@ -130,14 +142,14 @@ int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
   c_channel &c = *channels_[channel];
   c.sample = sample;
   c.index = c.remainder = 0;
-  c.volume = std::clamp(sample->defvol, 0, 255);
-  c.pan = std::clamp(sample->defpan, 0, 255);
+  c.volume = std::clamp(sample->defaults().volume, 0, 255);
+  c.pan = std::clamp(sample->defaults().pan, 0, 255);
   c.cursor.store(0);
   c.origin.store(0);
   c.advanced.store(0);
   c.heard.store(0);
-  c.length.store(sample->length());
-  c.frequency.store(sample->deffreq);
+  c.length.store(sample->frames());
+  c.frequency.store(sample->defaults().rate);
   c.peak_l = c.peak_r = 0;
   c.peak_frames = 0;
   for (int i = 0; i < level_history; ++i) {
@@ -178,13 +190,28 @@ bool c_core::set_position(int channel, unsigned frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (channel < 0 || channel >= channel_count()) return false;
   c_channel &c = *channels_[channel];
-  if (!c.sample || frame >= c.sample->length()) return false;
+  if (!c.sample || frame >= c.sample->frames()) return false;
   c.index = frame;
   c.remainder = 0;
   c.cursor.store(frame);
   c.origin.store(frame);
   c.advanced.store(0);
   c.heard.store(0);
+  return true;
+}
+
+bool c_core::playing(int channel) const {
+  return channels_[channel]->playing.load();
+}
+
+int c_core::frequency(int channel) const {
+  return channels_[channel]->frequency.load();
+}
+
+bool c_core::set_frequency(int channel, int hz) {
+  c_channel &c = *channels_[channel];
+  if (!c.playing.load()) return false;
+  c.frequency.store(hz);
   return true;
 }
 
@@ -252,7 +279,7 @@ void c_core::attach(const std::shared_ptr<c_recording> &rec) {
 
 void c_core::detach(const std::shared_ptr<c_recording> &rec) {
   std::lock_guard<std::mutex> lock(mutex_);
-  rec->running.store(false);
+  rec->running_.store(false);
   recordings_.erase(std::remove(recordings_.begin(), recordings_.end(), rec),
                     recordings_.end());
 }
@@ -260,19 +287,18 @@ void c_core::detach(const std::shared_ptr<c_recording> &rec) {
 uint64_t c_core::recorded_room(const c_channel &c, unsigned len) const {
   uint64_t room = ~uint64_t{0};
   for (auto &rec : recordings_)
-    if (rec->sample == c.sample && rec->running.load(std::memory_order_relaxed) &&
-        rec->cursor.load(std::memory_order_relaxed) > 0)
-      room = std::min<uint64_t>(room, (rec->write_pos + len - c.index) % len);
+    if (rec->sample_ == c.sample && rec->running_.load(std::memory_order_relaxed) &&
+        rec->cursor_.load(std::memory_order_relaxed) > 0)
+      room = std::min<uint64_t>(room, (rec->write_pos_ + len - c.index) % len);
   return room;
 }
 
-int c_core::ready_frames() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+int c_core::recorded_ahead() const {
   uint64_t ready = std::numeric_limits<int>::max();
   for (auto &cp : channels_) {
     const c_channel &c = *cp;
     if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
-    const uint64_t room = recorded_room(c, c.sample->length());
+    const uint64_t room = recorded_room(c, c.sample->frames());
     const uint64_t freq = static_cast<uint64_t>(std::max(c.frequency.load(), 0));
     if (room == ~uint64_t{0} || freq == 0) continue;
     if (room < 2) return 0;
@@ -281,6 +307,44 @@ int c_core::ready_frames() const {
     ready = std::min(ready, ((room - 1) * mix_rate - c.remainder + freq - 1) / freq);
   }
   return static_cast<int>(ready);
+}
+
+int c_core::frames_to_mix(int writable, int queued) const {
+  if (queued < play_floor) return writable;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::min(writable, recorded_ahead());
+}
+
+void c_core::skip(int frames) {
+  if (frames <= 0) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto &cp : channels_) {
+    c_channel &c = *cp;
+    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
+    const unsigned len = c.sample->frames();
+    const uint64_t freq = static_cast<uint64_t>(std::max(c.frequency.load(), 0));
+    const uint64_t total = static_cast<uint64_t>(frames) * freq + c.remainder;
+    uint64_t moved = total / mix_rate;
+    unsigned rem = static_cast<unsigned>(total % mix_rate);
+    // A play-through channel goes no further than the recording reached.
+    const uint64_t room = recorded_room(c, len);
+    if (room != ~uint64_t{0} && moved + 1 > room) {
+      moved = room > 0 ? room - 1 : 0;
+      rem = 0;
+    }
+    const uint64_t to = c.index + moved;
+    c.advanced.fetch_add(moved, std::memory_order_relaxed);
+    if (to >= len && c.sample->loop() == loop_mode::off) {
+      c.cursor.store(0);
+      push_levels(c, 0.f, 0.f);
+      c.playing.store(false);
+      c.sample.reset();
+      continue;
+    }
+    c.index = static_cast<unsigned>(to % len);
+    c.remainder = rem;
+    c.cursor.store(c.index);
+  }
 }
 
 void c_core::mix(float *out, int frames) {
@@ -295,6 +359,13 @@ void c_core::mix(float *out, int frames) {
   if (waited) waits_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void c_core::push_levels(c_channel &c, float l, float r) {
+  unsigned head = (c.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
+  c.level_l[head].store(std::min(l, 1.f));
+  c.level_r[head].store(std::min(r, 1.f));
+  c.levels_head.store(head);
+}
+
 // One block: every playing channel read at rate / mix_rate with linear
 // interpolation, summed, clipped, then folded into the analysis history.
 bool c_core::mix_block(float *out, int frames) {
@@ -304,8 +375,8 @@ bool c_core::mix_block(float *out, int frames) {
     c_channel &c = *cp;
     if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
     c_sample &s = *c.sample;
-    const unsigned len = s.length();
-    const bool loops = s.loops();
+    const unsigned len = s.frames();
+    const bool loops = s.loop() == loop_mode::forward;
     const unsigned freq = static_cast<unsigned>(std::max(c.frequency.load(), 0));
     const unsigned whole = freq / mix_rate, part = freq % mix_rate;
     const float vol = c.volume / 255.f;
@@ -314,12 +385,6 @@ bool c_core::mix_block(float *out, int frames) {
     const float per = 1.f / mix_rate;
     float peak_l = c.peak_l, peak_r = c.peak_r;
     int peak_frames = c.peak_frames;
-    auto push_levels = [&c](float l, float r) {
-      unsigned head = (c.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
-      c.level_l[head].store(std::min(l, 1.f));
-      c.level_r[head].store(std::min(r, 1.f));
-      c.levels_head.store(head);
-    };
     unsigned i = c.index, rem = c.remainder;
     // A channel playing a sample that a recording fills never reads past
     // the frame recorded last: that frame was recorded a whole loop ago.
@@ -334,7 +399,7 @@ bool c_core::mix_block(float *out, int frames) {
       if (waited || moved + 2 > room) {
         waited = true;
         if (++peak_frames == block_frames) {
-          push_levels(peak_l, peak_r);
+          push_levels(c, peak_l, peak_r);
           peak_l = peak_r = 0;
           peak_frames = 0;
         }
@@ -353,7 +418,7 @@ bool c_core::mix_block(float *out, int frames) {
       peak_l = std::max(peak_l, std::fabs(l));
       peak_r = std::max(peak_r, std::fabs(r));
       if (++peak_frames == block_frames) {
-        push_levels(peak_l, peak_r);
+        push_levels(c, peak_l, peak_r);
         peak_l = peak_r = 0;
         peak_frames = 0;
       }
@@ -383,7 +448,7 @@ bool c_core::mix_block(float *out, int frames) {
     c.peak_r = peak_r;
     c.peak_frames = peak_frames;
     if (ended) {
-      push_levels(0.f, 0.f);
+      push_levels(c, 0.f, 0.f);
       c.playing.store(false);
       c.sample.reset();
     }
@@ -431,21 +496,21 @@ void c_core::spectrum(float *out) {
 
 void c_core::record(c_recording &rec, const float *in, int frames) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!rec.running.load()) return;
-  c_sample &s = *rec.sample;
-  const unsigned len = s.length();
+  if (!rec.running_.load()) return;
+  c_sample &s = *rec.sample_;
+  const unsigned len = s.frames();
   for (int f = 0; f < frames; ++f) {
-    s.put(rec.write_pos, in[2 * f], in[2 * f + 1]);
-    if (++rec.write_pos >= len) {
-      if (!rec.loop) {
-        rec.running.store(false);
-        rec.cursor.store(static_cast<int>(len));
+    s.put(rec.write_pos_, in[2 * f], in[2 * f + 1]);
+    if (++rec.write_pos_ >= len) {
+      if (rec.loop_ == loop_mode::off) {
+        rec.running_.store(false);
+        rec.cursor_.store(static_cast<int>(len));
         return;
       }
-      rec.write_pos = 0;
+      rec.write_pos_ = 0;
     }
   }
-  rec.cursor.store(static_cast<int>(rec.write_pos));
+  rec.cursor_.store(static_cast<int>(rec.write_pos_));
 }
 
 std::vector<uint8_t> c_core::copy_bytes(const c_sample &sample) const {
@@ -457,7 +522,7 @@ std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
                                          unsigned count) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<int16_t> out;
-  for (unsigned f = frame; f < sample.length() && f - frame < count; ++f) {
+  for (unsigned f = frame; f < sample.frames() && f - frame < count; ++f) {
     float l, r;
     sample.get(f, l, r);
     out.push_back(static_cast<int16_t>(std::lrint(l * 32767.f)));

@@ -3,14 +3,16 @@
 // Samples, playback channels, the mixer, recording into samples, channel
 // levels and the spectrum of the output mix. Backends (PulseAudio, NoSound,
 // non-realtime NoSound) own the device side and call mix() and record()
-// from their own threads; the FSOUND calls run on the program's thread.
+// from their own threads; the program's thread makes every other call.
+// The core has its own vocabulary (result, sample_format, loop_mode);
+// fsound.cpp translates the FSOUND calls' flags and codes into it.
 //
 // Locking: one mutex guards what both sides change (which sample a channel
 // plays, its fractional position, recordings). What the program's thread
 // only reads per frame (cursors, rates, levels, spectrum) is published
 // through atomics, so those reads never wait for a device thread.
-#ifndef VORTAZ_FSOUND_CORE_H
-#define VORTAZ_FSOUND_CORE_H
+#ifndef VORTAZ_SOUND_CORE_H
+#define VORTAZ_SOUND_CORE_H
 
 #include <array>
 #include <atomic>
@@ -18,11 +20,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 struct kiss_fftr_state;
 
 namespace fsound {
+
+struct c_channel;
 
 constexpr int mix_rate = 44100;
 constexpr int block_frames = 441;       // one mixer block: 10 ms
@@ -30,23 +35,47 @@ constexpr int fft_size = 1024;          // frames of the output mix analysed
 constexpr int spectrum_size = 512;      // values handed out
 constexpr int spectrum_interval = 1102; // about 25 ms between analyses
 constexpr int level_history = 32;       // blocks of levels kept per channel
+// Down to this much queued in the device, play-through waits for recorded
+// data to come before it mixes more.
+constexpr int play_floor = 441;
 
-// PCM of one sample in the format it was allocated with.
+// What an operation of the core or of a backend came to.
+enum class result {
+  ok,
+  not_open,      // the backend drives no core
+  device_failed, // the output device could not be opened, or went away
+  record_failed, // the input device could not be opened
+};
+
+// How a sample stores one value, and how many values make a frame.
+enum class encoding { signed8, unsigned8, signed16, unsigned16 };
+struct sample_format {
+  encoding values = encoding::signed16;
+  int channels = 2; // 1 or 2
+};
+
+// At its end a sample stops, or goes on at its start.
+enum class loop_mode { off, forward };
+
+// Rate, volume (0..255) and pan (0 left, 128 centre, 255 right) a channel
+// takes when it starts to play the sample.
+struct sample_defaults {
+  int rate = mix_rate;
+  int volume = 255;
+  int pan = 128;
+};
+
+// PCM of one sample in the format it was made with.
 class c_sample {
  public:
-  c_sample(unsigned length, unsigned mode, int deffreq, int defvol, int defpan,
-           int defpri);
+  c_sample(unsigned frames, sample_format format, sample_defaults defaults = {});
 
-  unsigned length() const { return length_; }
-  unsigned mode() const { return mode_; }
-  bool stereo() const { return stereo_; }
-  bool bits16() const { return bits16_; }
-  bool is_unsigned() const { return unsigned_; }
-  bool loops() const;
-  // Only the loop bits change; the format stays as allocated.
-  void set_loop_mode(unsigned mode);
-
-  int deffreq, defvol, defpan, defpri;
+  unsigned frames() const { return frames_; }
+  sample_format format() const { return format_; }
+  const sample_defaults &defaults() const { return defaults_; }
+  loop_mode loop() const { return loop_.load(std::memory_order_relaxed); }
+  // Only the loop changes while it plays; the format stays.
+  void set_loop(loop_mode loop) { loop_.store(loop); }
 
   // One frame as floats in -1..1 (mono gives l == r).
   void get(unsigned frame, float &l, float &r) const;
@@ -55,52 +84,42 @@ class c_sample {
   const std::vector<uint8_t> &bytes() const { return data_; }
 
  private:
-  unsigned length_;
-  std::atomic<unsigned> mode_;
+  unsigned frames_;
+  sample_format format_;
+  sample_defaults defaults_;
+  std::atomic<loop_mode> loop_{loop_mode::off};
   bool stereo_, bits16_, unsigned_;
   unsigned frame_bytes_;
   std::vector<uint8_t> data_;
 };
 
-// A playback channel. The handle an FSOUND caller sees is its index.
-struct c_channel {
-  std::shared_ptr<c_sample> sample; // guarded by the core mutex
-  // Position in frames plus a remainder in 1/mix_rate of a frame: exact,
-  // so a second at rate r moves the cursor by exactly r frames.
-  unsigned index = 0, remainder = 0; // guarded by the core mutex
-  int volume = 255, pan = 128;      // guarded by the core mutex
-  std::atomic<bool> playing{false};
-  std::atomic<int> frequency{0};
-  std::atomic<unsigned> cursor{0}; // the next frame to mix
-  // Where play started (or was set) and the frames moved since: before the
-  // first of them is heard, the audible cursor stays at the start.
-  std::atomic<unsigned> origin{0};
-  std::atomic<uint64_t> advanced{0};
-  // The frames moved since the start that were last handed out as heard
-  // (program side), so that jitter in the device's latency never moves the
-  // audible cursor back.
-  std::atomic<uint64_t> heard{0};
-  std::atomic<unsigned> length{0};   // of the sample, fixed while it plays
-  // Peaks gathered toward the next level window (mixer side).
-  float peak_l = 0, peak_r = 0;
-  int peak_frames = 0;
-  // Peak levels of the last windows of block_frames frames mixed, newest
-  // at levels_head: a fixed window, so a short block from the device does
-  // not read a fraction of a wave as its level.
-  std::array<std::atomic<float>, level_history> level_l{}, level_r{};
-  std::atomic<unsigned> levels_head{0};
-};
+// A recording into a sample from one input device, fed by a backend.
+class c_recording {
+ public:
+  c_recording(std::shared_ptr<c_sample> sample, loop_mode loop, int driver)
+      : sample_(std::move(sample)), loop_(loop), driver_(driver) {}
 
-// A recording into a sample, fed by a backend.
-struct c_recording {
-  std::shared_ptr<c_sample> sample; // fixed while the recording exists
-  bool loop = true;
-  int driver = 0;
-  unsigned write_pos = 0;            // guarded by the core mutex
-  std::atomic<int> cursor{0};        // 0 until the first data arrive
-  std::atomic<bool> running{true};   // false at a non-looping end or stop
-  std::atomic<bool> failed{false};   // the device went away
-  void *backend_data = nullptr;      // the backend's stream
+  const std::shared_ptr<c_sample> &sample() const { return sample_; }
+  // The input device, an index into the backend's list of inputs.
+  int driver() const { return driver_; }
+  // The next frame to be written; 0 until the first data arrive.
+  int cursor() const { return cursor_.load(); }
+  // False once a recording that does not loop reached the sample's end,
+  // or after it was stopped.
+  bool running() const { return running_.load(); }
+  bool failed() const { return failed_.load(); }
+  // The backend saw the device go away.
+  void fail() { failed_.store(true); }
+
+ private:
+  friend class c_core;
+  const std::shared_ptr<c_sample> sample_;
+  const loop_mode loop_;
+  const int driver_;
+  unsigned write_pos_ = 0; // guarded by the core mutex
+  std::atomic<int> cursor_{0};
+  std::atomic<bool> running_{true};
+  std::atomic<bool> failed_{false};
 };
 
 class c_core {
@@ -111,15 +130,21 @@ class c_core {
   c_core &operator=(const c_core &) = delete;
 
   int channel_count() const { return static_cast<int>(channels_.size()); }
-  c_channel &channel(int i) { return *channels_[i]; }
 
-  // Program side. play() returns the channel used, or -1 when none is free.
+  // --- program side ---------------------------------------------------------
+  // play() takes the channel given, or the first free one for any_channel;
+  // it returns the channel used, or -1 when none is free.
+  static constexpr int any_channel = -1;
   int play(int channel, const std::shared_ptr<c_sample> &sample);
   bool stop(int channel);
   void stop_all();
   // Stops every channel that plays the sample.
   void release(const c_sample *sample);
   bool set_position(int channel, unsigned frame);
+  bool playing(int channel) const;
+  int frequency(int channel) const;
+  // False when the channel does not play.
+  bool set_frequency(int channel, int hz);
   // The frame of the channel's sample being heard now: the mixer's cursor
   // less what the device still holds, never moving back but at a wrap.
   unsigned audible_position(int channel);
@@ -131,13 +156,20 @@ class c_core {
   void attach(const std::shared_ptr<c_recording> &rec);
   void detach(const std::shared_ptr<c_recording> &rec);
 
-  // Device side. mix() writes frames of interleaved stereo floats.
+  // --- device side (a backend's threads) -------------------------------------
+  // Writes frames of interleaved stereo floats at mix_rate.
   void mix(float *out, int frames);
-  // How many frames mix() can make before a channel that plays a sample
-  // being recorded catches up with the recording and has to wait; large
-  // when no channel would.
-  int ready_frames() const;
-  // Feeds frames of interleaved stereo floats into one recording.
+  // Of `writable` frames the device would take now, how many to mix, with
+  // `queued` frames written before still waiting to be heard. Play-through
+  // mixes what was just recorded: while the device holds enough, only as
+  // far as the recordings reach, to be topped up as they deliver.
+  int frames_to_mix(int writable, int queued) const;
+  // The device played `frames` frames that were never mixed for it (an
+  // underrun, or a stall of the device or server): the channels move on
+  // as if those had been heard, so they stay on the device's time, as on
+  // a sound card's ring buffer.
+  void skip(int frames);
+  // Feeds frames of interleaved stereo values into one recording.
   void record(c_recording &rec, const float *in, int frames);
   void record(c_recording &rec, const int16_t *in, int frames);
 
@@ -151,6 +183,7 @@ class c_core {
   // Without it, levels are those of the block mixed last.
   void set_accurate_levels(bool on) { accurate_levels_.store(on); }
 
+  // --- both sides ------------------------------------------------------------
   // Spectrum of the output mix.
   void set_analysis(bool on) { analysis_.store(on); }
   bool analysis() const { return analysis_.load(); }
@@ -176,6 +209,11 @@ class c_core {
   // Frames recorded ahead of the channel in its sample by a running
   // recording; all ones when nothing records into it. Lock held.
   uint64_t recorded_room(const c_channel &c, unsigned len) const;
+  // How many frames mix() can make before a channel that plays a sample
+  // being recorded catches up with the recording and has to wait; large
+  // when no channel would. Lock held.
+  int recorded_ahead() const;
+  static void push_levels(c_channel &c, float l, float r);
   void analyse();
 
   mutable std::mutex mutex_;

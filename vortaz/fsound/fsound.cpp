@@ -32,8 +32,18 @@ using fsound::c_backend;
 using fsound::c_core;
 using fsound::c_recording;
 using fsound::c_sample;
+using fsound::loop_mode;
+using fsound::result;
 
 // --- state and errors -------------------------------------------------------
+
+// A sample as the caller made it: the mode bits it asked for are handed
+// back as given, whatever the core made of them.
+struct c_sample_entry {
+  std::shared_ptr<c_sample> sample;
+  unsigned mode;
+  int priority;
+};
 
 struct c_state {
   int output = FSOUND_OUTPUT_DSOUND;
@@ -46,7 +56,7 @@ struct c_state {
   bool initialised = false;
   std::unique_ptr<c_backend> backend;
   std::unique_ptr<c_core> core;
-  std::map<uintptr_t, std::shared_ptr<c_sample>> samples;
+  std::map<uintptr_t, c_sample_entry> samples;
   uintptr_t next_sample = 1;
   std::vector<std::shared_ptr<c_recording>> recordings; // started last at back
   float spectrum[FSOUND_SPECTRUM_SIZE] = {};
@@ -63,6 +73,42 @@ T fail(int code, T result) {
 }
 signed char fail(int code) { return fail<signed char>(code, 0); }
 
+int error_code(result r) {
+  switch (r) {
+    case result::ok:
+      return FMOD_ERR_NONE;
+    case result::not_open:
+      return FMOD_ERR_UNINITIALIZED;
+    case result::device_failed:
+      return FMOD_ERR_INIT;
+    case result::record_failed:
+      return FMOD_ERR_RECORD;
+  }
+  return FMOD_ERR_INIT;
+}
+
+constexpr unsigned loop_bits = FSOUND_LOOP_OFF | FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI;
+
+// A bidirectional loop plays as a forward one; FSOUND_LOOP_OFF wins.
+loop_mode loop_of(unsigned mode) {
+  return (mode & (FSOUND_LOOP_NORMAL | FSOUND_LOOP_BIDI)) && !(mode & FSOUND_LOOP_OFF)
+             ? loop_mode::forward
+             : loop_mode::off;
+}
+
+// 16 bits and stereo unless the mode asks for 8 bits or mono.
+fsound::sample_format format_of(unsigned mode) {
+  const bool bits16 = !(mode & FSOUND_8BITS) || (mode & FSOUND_16BITS);
+  const bool stereo = !(mode & FSOUND_MONO) || (mode & FSOUND_STEREO);
+  const bool is_unsigned = (mode & FSOUND_UNSIGNED) && !(mode & FSOUND_SIGNED);
+  using fsound::encoding;
+  fsound::sample_format f;
+  f.values = bits16 ? (is_unsigned ? encoding::unsigned16 : encoding::signed16)
+                    : (is_unsigned ? encoding::unsigned8 : encoding::signed8);
+  f.channels = stereo ? 2 : 1;
+  return f;
+}
+
 // Driver names outlive every list they were in: the set-up dialogs print
 // them long after asking, and a name must not dangle because the output
 // type or the server's list changed in between.
@@ -78,7 +124,11 @@ std::unique_ptr<c_backend> make_backend(int output) {
     case FSOUND_OUTPUT_NOSOUND_NONREALTIME:
       return fsound::make_nonrealtime_backend();
     default:
+#ifdef _WIN32
+      return fsound::make_windows_backend(output);
+#else
       return fsound::make_pulse_backend();
+#endif
   }
 }
 
@@ -112,12 +162,17 @@ bool running() {
   return true;
 }
 
-std::shared_ptr<c_sample> find_sample(FSOUND_SAMPLE *handle) {
+c_sample_entry *find_entry(FSOUND_SAMPLE *handle) {
   auto bits = reinterpret_cast<uintptr_t>(handle);
   if (!handle || (bits & 15) != 0) return nullptr;
   auto it = g.samples.find(bits >> 4);
   if (it == g.samples.end()) return nullptr;
-  return it->second;
+  return &it->second;
+}
+
+std::shared_ptr<c_sample> find_sample(FSOUND_SAMPLE *handle) {
+  c_sample_entry *e = find_entry(handle);
+  return e ? e->sample : nullptr;
 }
 
 bool valid_channel(int channel) {
@@ -191,8 +246,8 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
   if (g.driver >= static_cast<int>(g.outputs.size())) return fail(FMOD_ERR_INIT);
   std::unique_ptr<c_core> core(new c_core(maxsoftwarechannels));
   core->set_accurate_levels((flags & FSOUND_INIT_ACCURATEVULEVELS) != 0);
-  int err = backend->open(g.driver, core.get());
-  if (err != FMOD_ERR_NONE) return fail(err);
+  result r = backend->open(g.driver, *core);
+  if (r != result::ok) return fail(error_code(r));
   g.backend = std::move(backend);
   g.core = std::move(core);
   // Automatic choices resolve to the one mixer there is: floating point.
@@ -217,8 +272,8 @@ void FSOUND_Close(void) {
 
 signed char FSOUND_Update(void) {
   if (!running()) return 0;
-  int err = g.backend->update();
-  if (err != FMOD_ERR_NONE) return fail(err);
+  result r = g.backend->update();
+  if (r != result::ok) return fail(error_code(r));
   return 1;
 }
 
@@ -247,8 +302,8 @@ const char *FSOUND_GetDriverName(int id) {
 FSOUND_SAMPLE *FSOUND_Sample_Alloc(int index, int length, unsigned int mode,
                                    int deffreq, int defvol, int defpan,
                                    int defpri) {
-  using result = FSOUND_SAMPLE *;
-  if (!g.initialised) return fail<result>(FMOD_ERR_UNINITIALIZED, nullptr);
+  using handle = FSOUND_SAMPLE *;
+  if (!g.initialised) return fail<handle>(FMOD_ERR_UNINITIALIZED, nullptr);
   const bool both_widths = (mode & FSOUND_8BITS) && (mode & FSOUND_16BITS);
   const bool both_layouts = (mode & FSOUND_MONO) && (mode & FSOUND_STEREO);
   auto byte = [](int v) { return v >= 0 && v <= 255; };
@@ -256,16 +311,17 @@ FSOUND_SAMPLE *FSOUND_Sample_Alloc(int index, int length, unsigned int mode,
   if (index < FSOUND_UNMANAGED || length < 1 || length > (1 << 28) ||
       both_widths || both_layouts || !valid_rate(deffreq) || !byte(defvol) ||
       !byte(defpan) || !byte(defpri))
-    return fail<result>(FMOD_ERR_INVALID_PARAM, nullptr);
+    return fail<handle>(FMOD_ERR_INVALID_PARAM, nullptr);
   std::shared_ptr<c_sample> s;
   try {
-    s = std::make_shared<c_sample>(static_cast<unsigned>(length), mode, deffreq,
-                                   defvol, defpan, defpri);
+    s = std::make_shared<c_sample>(static_cast<unsigned>(length), format_of(mode),
+                                   fsound::sample_defaults{deffreq, defvol, defpan});
   } catch (const std::bad_alloc &) {
-    return fail<result>(FMOD_ERR_MEMORY, nullptr);
+    return fail<handle>(FMOD_ERR_MEMORY, nullptr);
   }
+  s->set_loop(loop_of(mode));
   uintptr_t id = g.next_sample++;
-  g.samples[id] = s;
+  g.samples[id] = c_sample_entry{s, mode, defpri};
   return reinterpret_cast<FSOUND_SAMPLE *>(id << 4);
 }
 
@@ -281,42 +337,45 @@ void FSOUND_Sample_Free(FSOUND_SAMPLE *sptr) {
   }
   auto recs = g.recordings;
   for (auto &r : recs)
-    if (r->sample == s) stop_recording(r);
+    if (r->sample() == s) stop_recording(r);
   g.core->release(s.get());
   g.samples.erase(reinterpret_cast<uintptr_t>(sptr) >> 4);
 }
 
 signed char FSOUND_Sample_SetMode(FSOUND_SAMPLE *sptr, unsigned int mode) {
   if (!g.initialised) return fail(FMOD_ERR_UNINITIALIZED);
-  auto s = find_sample(sptr);
-  if (!s) return fail(FMOD_ERR_INVALID_PARAM);
-  s->set_loop_mode(mode);
+  c_sample_entry *e = find_entry(sptr);
+  if (!e) return fail(FMOD_ERR_INVALID_PARAM);
+  // Only the loop bits change; the format stays as allocated.
+  e->mode = (e->mode & ~loop_bits) | (mode & loop_bits);
+  e->sample->set_loop(loop_of(e->mode));
   return 1;
 }
 
 unsigned int FSOUND_Sample_GetMode(FSOUND_SAMPLE *sptr) {
   if (!g.initialised) return fail(FMOD_ERR_UNINITIALIZED, 0u);
-  auto s = find_sample(sptr);
-  if (!s) return fail(FMOD_ERR_INVALID_PARAM, 0u);
-  return s->mode();
+  c_sample_entry *e = find_entry(sptr);
+  if (!e) return fail(FMOD_ERR_INVALID_PARAM, 0u);
+  return e->mode;
 }
 
 unsigned int FSOUND_Sample_GetLength(FSOUND_SAMPLE *sptr) {
   if (!g.initialised) return fail(FMOD_ERR_UNINITIALIZED, 0u);
   auto s = find_sample(sptr);
   if (!s) return fail(FMOD_ERR_INVALID_PARAM, 0u);
-  return s->length();
+  return s->frames();
 }
 
 signed char FSOUND_Sample_GetDefaults(FSOUND_SAMPLE *sptr, int *deffreq,
                                       int *defvol, int *defpan, int *defpri) {
   if (!g.initialised) return fail(FMOD_ERR_UNINITIALIZED);
-  auto s = find_sample(sptr);
-  if (!s) return fail(FMOD_ERR_INVALID_PARAM);
-  if (deffreq) *deffreq = s->deffreq;
-  if (defvol) *defvol = s->defvol;
-  if (defpan) *defpan = s->defpan;
-  if (defpri) *defpri = s->defpri;
+  c_sample_entry *e = find_entry(sptr);
+  if (!e) return fail(FMOD_ERR_INVALID_PARAM);
+  const fsound::sample_defaults &d = e->sample->defaults();
+  if (deffreq) *deffreq = d.rate;
+  if (defvol) *defvol = d.volume;
+  if (defpan) *defpan = d.pan;
+  if (defpri) *defpri = e->priority;
   return 1;
 }
 
@@ -328,7 +387,7 @@ int FSOUND_PlaySound(int channel, FSOUND_SAMPLE *sptr) {
   auto s = find_sample(sptr);
   if (!s || (channel != FSOUND_FREE && !valid_channel(channel)))
     return fail(FMOD_ERR_INVALID_PARAM, -1);
-  int c = g.core->play(channel, s);
+  int c = g.core->play(channel == FSOUND_FREE ? c_core::any_channel : channel, s);
   if (c < 0) return fail(FMOD_ERR_CHANNEL_ALLOC, -1);
   return c;
 }
@@ -347,22 +406,20 @@ signed char FSOUND_StopSound(int channel) {
 signed char FSOUND_SetFrequency(int channel, int freq) {
   if (!running()) return 0;
   if (!valid_channel(channel) || !valid_rate(freq)) return fail(FMOD_ERR_INVALID_PARAM);
-  auto &c = g.core->channel(channel);
-  if (!c.playing.load()) return fail(FMOD_ERR_INVALID_PARAM);
-  c.frequency.store(freq);
+  if (!g.core->set_frequency(channel, freq)) return fail(FMOD_ERR_INVALID_PARAM);
   return 1;
 }
 
 int FSOUND_GetFrequency(int channel) {
   if (!g.initialised) return fail(FMOD_ERR_UNINITIALIZED, 0);
   if (!valid_channel(channel)) return fail(FMOD_ERR_INVALID_PARAM, 0);
-  return g.core->channel(channel).frequency.load();
+  return g.core->frequency(channel);
 }
 
 signed char FSOUND_IsPlaying(int channel) {
   if (!g.initialised) return fail(FMOD_ERR_UNINITIALIZED);
   if (!valid_channel(channel)) return fail(FMOD_ERR_INVALID_PARAM);
-  return g.core->channel(channel).playing.load() ? 1 : 0;
+  return g.core->playing(channel) ? 1 : 0;
 }
 
 unsigned int FSOUND_GetCurrentPosition(int channel) {
@@ -370,14 +427,14 @@ unsigned int FSOUND_GetCurrentPosition(int channel) {
   if (!valid_channel(channel)) return fail(FMOD_ERR_INVALID_PARAM, 0u);
   // What is heard now, so that the distance a caller steers between this
   // and the recording cursor is the delay a listener hears.
-  if (!g.core->channel(channel).playing.load()) return 0u;
+  if (!g.core->playing(channel)) return 0u;
   return g.core->audible_position(channel);
 }
 
 signed char FSOUND_GetCurrentLevels(int channel, float *l, float *r) {
   if (!running()) return 0;
   if (!valid_channel(channel) || !l || !r) return fail(FMOD_ERR_INVALID_PARAM);
-  if (!g.core->channel(channel).playing.load()) {
+  if (!g.core->playing(channel)) {
     *l = *r = 0;
     return 1;
   }
@@ -448,16 +505,14 @@ signed char FSOUND_Record_StartSample(FSOUND_SAMPLE *sptr, signed char loop) {
   // A sample takes one recording at a time: a new start replaces the old.
   auto recs = g.recordings;
   for (auto &r : recs)
-    if (r->sample == s) stop_recording(r);
-  auto rec = std::make_shared<c_recording>();
-  rec->sample = s;
-  rec->loop = loop != 0;
-  rec->driver = g.record_driver;
+    if (r->sample() == s) stop_recording(r);
+  auto rec = std::make_shared<c_recording>(s, loop ? loop_mode::forward : loop_mode::off,
+                                           g.record_driver);
   g.core->attach(rec);
-  int err = g.backend->start_record(rec);
-  if (err != FMOD_ERR_NONE) {
+  result r = g.backend->start_record(rec);
+  if (r != result::ok) {
     g.core->detach(rec);
-    return fail(err);
+    return fail(error_code(r));
   }
   g.recordings.push_back(rec);
   return 1;
@@ -475,8 +530,8 @@ int FSOUND_Record_GetPosition(void) {
   // caller waiting for the first data does not wait forever.
   if (g.recordings.empty()) return fail(FMOD_ERR_RECORD, -1);
   auto &rec = *g.recordings.back();
-  if (rec.failed.load() || !g.backend->alive()) return fail(FMOD_ERR_RECORD, -1);
-  return rec.cursor.load();
+  if (rec.failed() || !g.backend->alive()) return fail(FMOD_ERR_RECORD, -1);
+  return rec.cursor();
 }
 
 }  // extern "C"
@@ -504,7 +559,7 @@ bool sample_write(FSOUND_SAMPLE *sample, unsigned frame, const int16_t *frames,
                   size_t count) {
   if (!g.initialised) return false;
   auto s = find_sample(sample);
-  if (!s || frame > s->length() || count > s->length() - frame) return false;
+  if (!s || frame > s->frames() || count > s->frames() - frame) return false;
   g.core->write_frames(*s, frame, frames, count);
   return true;
 }
@@ -513,7 +568,7 @@ int record_position(FSOUND_SAMPLE *sample) {
   if (!g.initialised) return -1;
   auto s = find_sample(sample);
   for (auto &r : g.recordings)
-    if (s && r->sample == s && !r->failed.load()) return r->cursor.load();
+    if (s && r->sample() == s && !r->failed()) return r->cursor();
   return -1;
 }
 

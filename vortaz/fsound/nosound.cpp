@@ -6,7 +6,6 @@
 // only when the caller asks (FSOUND_Update), and records what a test fed
 // in through fsound_testing.h: every result is exact and repeatable.
 #include "backend.h"
-#include "fsound.h"
 #include "fsound_testing.h"
 
 #include <algorithm>
@@ -30,11 +29,11 @@ class c_nosound : public c_backend {
     inputs = {"NoSound input (silence)"};
   }
 
-  int open(int, c_core *core) override {
-    core_ = core;
+  result open(int, c_core &core) override {
+    core_ = &core;
     quit_ = false;
     thread_ = std::thread([this] { run(); });
-    return FMOD_ERR_NONE;
+    return result::ok;
   }
 
   void close() override {
@@ -49,10 +48,10 @@ class c_nosound : public c_backend {
     core_ = nullptr;
   }
 
-  int start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec) override {
     std::lock_guard<std::mutex> lock(mutex_);
     recordings_.push_back(rec);
-    return FMOD_ERR_NONE;
+    return result::ok;
   }
 
   void stop_record(const std::shared_ptr<c_recording> &rec) override {
@@ -99,9 +98,9 @@ class c_nonrealtime : public c_backend {
     outputs = {"NoSound output (non-realtime)"};
     inputs = {"Test input"};
   }
-  int open(int, c_core *core) override {
-    core_ = core;
-    return FMOD_ERR_NONE;
+  result open(int, c_core &core) override {
+    core_ = &core;
+    return result::ok;
   }
   void close() override {
     recordings_.clear();
@@ -109,19 +108,19 @@ class c_nonrealtime : public c_backend {
     output_.clear();
     core_ = nullptr;
   }
-  int start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec) override {
     recordings_.push_back(rec);
-    return FMOD_ERR_NONE;
+    return result::ok;
   }
   void stop_record(const std::shared_ptr<c_recording> &rec) override {
     recordings_.erase(std::remove(recordings_.begin(), recordings_.end(), rec),
                       recordings_.end());
   }
-  int update() override { return advance(block_frames); }
+  result update() override { return advance(block_frames); }
 
   // Records up to `frames` fed frames, then mixes `frames` frames.
-  int advance(int frames) {
-    if (!core_) return FMOD_ERR_UNINITIALIZED;
+  result advance(int frames) {
+    if (!core_) return result::not_open;
     while (frames > 0) {
       int n = std::min(frames, block_frames);
       int fed = static_cast<int>(std::min<size_t>(feed_.size() / 2, n));
@@ -136,7 +135,7 @@ class c_nonrealtime : public c_backend {
         output_.insert(output_.end(), out, out + 2 * n);
       frames -= n;
     }
-    return FMOD_ERR_NONE;
+    return result::ok;
   }
 
   static constexpr size_t max_output = 2 * 10 * mix_rate; // 10 s kept
@@ -174,7 +173,7 @@ bool nonrealtime_feed(const int16_t *frames, size_t count) {
 
 bool nonrealtime_advance(int frames) {
   if (!active_nonrealtime || frames < 0) return false;
-  return active_nonrealtime->advance(frames) == FMOD_ERR_NONE;
+  return active_nonrealtime->advance(frames) == result::ok;
 }
 
 bool nonrealtime_keep_output(bool keep) {

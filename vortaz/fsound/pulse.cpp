@@ -11,7 +11,6 @@
 // Waiting for the server is always bounded: a server that has gone away
 // makes calls fail instead of blocking the program.
 #include "backend.h"
-#include "fsound.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -54,8 +53,6 @@ constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
 constexpr int pipewire_unreported_frames = 5 * mix_rate / 1000;
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
-// Down to this much queued, playback waits for recorded data to come.
-constexpr size_t play_floor_bytes = ms_bytes(10);
 
 struct c_device {
   std::string name, description;
@@ -80,11 +77,12 @@ class c_pulse : public c_backend {
     for (auto &d : sources_) inputs.push_back(d.description);
   }
 
-  int open(int driver, c_core *core) override {
-    if (!ctx_ && !connect()) return FMOD_ERR_INIT;
+  result open(int driver, c_core &core) override {
+    if (!ctx_ && !connect()) return result::device_failed;
     query();
-    if (driver < 0 || driver >= static_cast<int>(sinks_.size())) return FMOD_ERR_INIT;
-    core_ = core;
+    if (driver < 0 || driver >= static_cast<int>(sinks_.size()))
+      return result::device_failed;
+    core_ = &core;
     pa_threaded_mainloop_lock(ml_);
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(mix_rate), 2};
     play_ = pa_stream_new(ctx_, "vortaz playback", &spec, nullptr);
@@ -113,9 +111,9 @@ class c_pulse : public c_backend {
     pa_threaded_mainloop_unlock(ml_);
     if (!ok) {
       core_ = nullptr;
-      return FMOD_ERR_INIT;
+      return result::device_failed;
     }
-    return FMOD_ERR_NONE;
+    return result::ok;
   }
 
   void close() override {
@@ -129,10 +127,10 @@ class c_pulse : public c_backend {
     disconnect();
   }
 
-  int start_record(const std::shared_ptr<c_recording> &rec) override {
-    if (!ml_ || dead_.load()) return FMOD_ERR_RECORD;
-    if (rec->driver < 0 || rec->driver >= static_cast<int>(sources_.size()))
-      return FMOD_ERR_RECORD;
+  result start_record(const std::shared_ptr<c_recording> &rec) override {
+    if (!ml_ || dead_.load()) return result::record_failed;
+    if (rec->driver() < 0 || rec->driver() >= static_cast<int>(sources_.size()))
+      return result::record_failed;
     pa_threaded_mainloop_lock(ml_);
     c_record_stream &entry = records_[rec.get()];
     entry.owner = this;
@@ -147,7 +145,7 @@ class c_pulse : public c_backend {
       attr.maxlength = static_cast<uint32_t>(-1);
       attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
       attr.fragsize = record_fragment_bytes;
-      ok = pa_stream_connect_record(entry.stream, sources_[rec->driver].name.c_str(),
+      ok = pa_stream_connect_record(entry.stream, sources_[rec->driver()].name.c_str(),
                                     &attr, PA_STREAM_ADJUST_LATENCY) == 0 &&
            wait_stream(entry.stream);
     }
@@ -156,7 +154,7 @@ class c_pulse : public c_backend {
       records_.erase(rec.get());
     }
     pa_threaded_mainloop_unlock(ml_);
-    return ok ? FMOD_ERR_NONE : FMOD_ERR_RECORD;
+    return ok ? result::ok : result::record_failed;
   }
 
   void stop_record(const std::shared_ptr<c_recording> &rec) override {
@@ -301,7 +299,7 @@ class c_pulse : public c_backend {
     auto *self = static_cast<c_pulse *>(self_);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) {
       self->dead_.store(true);
-      for (auto &r : self->records_) r.second.rec->failed.store(true);
+      for (auto &r : self->records_) r.second.rec->fail();
     }
   }
 
@@ -342,11 +340,10 @@ class c_pulse : public c_backend {
     for (auto &r : records_) drain(r.second);
     const size_t writable = pa_stream_writable_size(play_);
     if (writable == static_cast<size_t>(-1)) return;
-    size_t frames = writable / frame_bytes;
     const pa_buffer_attr *attr = pa_stream_get_buffer_attr(play_);
     const size_t held = attr && attr->tlength > writable ? attr->tlength - writable : 0;
-    if (held >= play_floor_bytes)
-      frames = std::min(frames, static_cast<size_t>(core_->ready_frames()));
+    size_t frames = static_cast<size_t>(core_->frames_to_mix(
+        static_cast<int>(writable / frame_bytes), static_cast<int>(held / frame_bytes)));
     while (frames > 0) {
       void *data = nullptr;
       size_t n = frames * frame_bytes;
@@ -407,7 +404,7 @@ class c_pulse : public c_backend {
     auto *entry = static_cast<c_record_stream *>(entry_);
     pa_stream_state_t st = pa_stream_get_state(s);
     if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED)
-      entry->rec->failed.store(true);
+      entry->rec->fail();
   }
 
   pa_threaded_mainloop *ml_ = nullptr;

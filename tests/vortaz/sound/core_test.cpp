@@ -35,6 +35,18 @@ class nonrealtime : public ::testing::Test {
   }
 };
 
+// A 16-bit stereo sample for the core's own tests.
+std::shared_ptr<fsound::c_sample> stereo16(unsigned frames, int rate) {
+  return std::make_shared<fsound::c_sample>(frames, fsound::sample_format{},
+                                            fsound::sample_defaults{rate, 255, 128});
+}
+
+// Channel 0's cursor with nothing left in the device: the mixer's own.
+unsigned mixed_to(fsound::c_core &core) {
+  core.set_output_latency(0);
+  return core.audible_position(0);
+}
+
 // A pattern that differs from frame to frame and between the two sides.
 int16_t pattern(long i, int side) {
   int v = static_cast<int>(i % 30011) - 15000;
@@ -221,13 +233,12 @@ TEST(core, AccurateLevelsLagByTheOutputLatency) {
   };
   for (const auto &c : cases) {
     fsound::c_core core(2);
-    auto s = std::make_shared<fsound::c_sample>(6 * 441, FSOUND_16BITS | FSOUND_STEREO,
-                                                44100, 255, 128, 255);
+    auto s = stereo16(6 * 441, 44100);
     // Windows: silent, loud, loud, silent, silent (the newest).
     for (unsigned f = 441; f < 3 * 441; ++f) s->put(f, 1.f, 1.f);
     core.set_accurate_levels(c.accurate);
     core.set_output_latency(c.latency_windows * fsound::block_frames);
-    ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+    ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
     std::vector<float> out(2 * 5 * 441);
     core.mix(out.data(), 5 * 441);
     float l = -1, r = -1;
@@ -254,10 +265,9 @@ TEST(core, AudibleCursorTrailsTheMixByTheOutputLatency) {
   };
   for (const auto &c : cases) {
     fsound::c_core core(1);
-    auto s = std::make_shared<fsound::c_sample>(10000, FSOUND_16BITS | FSOUND_STEREO,
-                                                c.rate, 255, 128, 255);
-    s->set_loop_mode(FSOUND_LOOP_NORMAL);
-    ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+    auto s = stereo16(10000, c.rate);
+    s->set_loop(fsound::loop_mode::forward);
+    ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
     std::vector<float> out(2 * c.mixed);
     core.mix(out.data(), c.mixed);
     core.set_output_latency(c.latency);
@@ -268,10 +278,9 @@ TEST(core, AudibleCursorTrailsTheMixByTheOutputLatency) {
 
 TEST(core, AudibleCursorNeverStepsBackButAtAWrapOrASetPosition) {
   fsound::c_core core(1);
-  auto s = std::make_shared<fsound::c_sample>(10000, FSOUND_16BITS | FSOUND_STEREO,
-                                              44100, 255, 128, 255);
-  s->set_loop_mode(FSOUND_LOOP_NORMAL);
-  ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+  auto s = stereo16(10000, 44100);
+  s->set_loop(fsound::loop_mode::forward);
+  ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
   std::vector<float> out(2 * 9000);
   core.mix(out.data(), 4410);
   core.set_output_latency(441);
@@ -314,23 +323,21 @@ TEST(core, OutputLatencyShrinksWithTheTimeSinceItsMeasurement) {
 // longer holds it back.
 TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
   fsound::c_core core(1);
-  auto s = std::make_shared<fsound::c_sample>(4410, FSOUND_16BITS | FSOUND_STEREO,
-                                              88200, 255, 128, 255);
-  s->set_loop_mode(FSOUND_LOOP_NORMAL);
+  auto s = stereo16(4410, 88200);
+  s->set_loop(fsound::loop_mode::forward);
   for (unsigned f = 0; f < 4410; ++f) s->put(f, 0.5f, 0.5f);
-  auto rec = std::make_shared<fsound::c_recording>();
-  rec->sample = s;
+  auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
   core.attach(rec);
   std::vector<float> in(2 * 882, 0.25f);
   core.record(*rec, in.data(), 882);
-  ASSERT_EQ(core.play(FSOUND_FREE, s), 0);
+  ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
 
   // Two frames a mixed frame: 441 of them reach the last recorded frame.
   std::vector<float> out(2 * 882);
   core.mix(out.data(), 882);
   for (int f = 0; f < 882; ++f)
     ASSERT_NEAR(out[2 * f], f < 441 ? 0.25f : 0.f, 1e-4) << f;
-  EXPECT_EQ(core.channel(0).cursor.load(), 882u) << "waits at the recording cursor";
+  EXPECT_EQ(mixed_to(core), 882u) << "waits at the recording cursor";
   EXPECT_EQ(core.waits(), 1u);
 
   core.record(*rec, in.data(), 441);
@@ -340,7 +347,7 @@ TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
   EXPECT_EQ(core.waits(), 2u);
 
   // It waited on the last recorded frame; past it lies the old loop.
-  EXPECT_EQ(core.channel(0).cursor.load(), 1322u);
+  EXPECT_EQ(mixed_to(core), 1322u);
   core.detach(rec);
   core.mix(out.data(), 441);
   for (int f = 0; f < 441; ++f) ASSERT_NEAR(out[2 * f], f == 0 ? 0.25f : 0.5f, 1e-4) << f;
@@ -349,8 +356,9 @@ TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
 
 // The frames a device may take before the play-through channel waits: as
 // many as the recording has ahead at the channel's rate (each mixed frame
-// also reads the next one); mixing one more than that makes it wait.
-TEST(core, ReadyFramesReachUpToTheRecording) {
+// also reads the next one); mixing one more than that makes it wait. With
+// less than play_floor queued in the device, it takes all it may.
+TEST(core, FramesToMixReachUpToTheRecording) {
   struct ready_case {
     int rate;
     int recorded;
@@ -363,24 +371,69 @@ TEST(core, ReadyFramesReachUpToTheRecording) {
   for (const auto &c : cases) {
     for (int extra : {0, 1}) {
       fsound::c_core core(2);
-      auto s = std::make_shared<fsound::c_sample>(4410, FSOUND_16BITS | FSOUND_STEREO,
-                                                  c.rate, 255, 128, 255);
-      s->set_loop_mode(FSOUND_LOOP_NORMAL);
-      auto other = std::make_shared<fsound::c_sample>(10, FSOUND_16BITS | FSOUND_STEREO,
-                                                      44100, 255, 128, 255);
-      ASSERT_EQ(core.play(FSOUND_FREE, other), 0);
-      EXPECT_GT(core.ready_frames(), 1 << 20) << "nothing records into it";
-      auto rec = std::make_shared<fsound::c_recording>();
-      rec->sample = s;
+      auto s = stereo16(4410, c.rate);
+      s->set_loop(fsound::loop_mode::forward);
+      auto other = stereo16(10, 44100);
+      ASSERT_EQ(core.play(fsound::c_core::any_channel, other), 0);
+      const int all = 1 << 20, enough = fsound::play_floor;
+      EXPECT_EQ(core.frames_to_mix(all, enough), all) << "nothing records into it";
+      auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
       core.attach(rec);
       std::vector<float> in(2 * c.recorded, 0.25f);
       core.record(*rec, in.data(), c.recorded);
-      ASSERT_EQ(core.play(FSOUND_FREE, s), 1);
-      EXPECT_EQ(core.ready_frames(), c.ready) << c.rate << " " << c.recorded;
+      ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 1);
+      EXPECT_EQ(core.frames_to_mix(all, enough), c.ready) << c.rate << " " << c.recorded;
+      EXPECT_EQ(core.frames_to_mix(all, enough - 1), all) << "the device runs low";
       std::vector<float> out(2 * (c.ready + 1));
       if (c.ready + extra > 0) core.mix(out.data(), c.ready + extra);
       EXPECT_EQ(core.waits(), static_cast<unsigned>(extra)) << c.rate << " " << c.recorded;
     }
+  }
+}
+
+// Frames the device played but never got move a channel on at its rate,
+// as a sound card's ring buffer would: a loop wraps, a one-shot ends, and
+// a play-through channel stops at the last recorded frame.
+TEST(core, SkippedFramesMoveTheChannelsOnAtTheirRate) {
+  struct skip_case {
+    int rate;
+    bool loops;
+    int recorded; // 0: nothing records into the sample
+    int skipped;
+    unsigned expected; // the mixer's cursor afterwards
+    bool playing;
+  };
+  const skip_case cases[] = {
+      {44100, true, 0, 441, 441 + 441, true},
+      {88200, true, 0, 441, 882 + 882, true},
+      {22050, true, 0, 441, 441, true}, // two half frames make one
+      {22050, true, 0, 440, 440, true},
+      {44100, true, 0, 10000, (441 + 10000) % 4410, true},
+      {44100, false, 0, 3968, 4409, true},
+      {44100, false, 0, 3969, 0, false},
+      {44100, true, 2000, 441, 882, true},
+      {44100, true, 2000, 44100, 1999, true},
+  };
+  for (const auto &c : cases) {
+    fsound::c_core core(1);
+    auto s = stereo16(4410, c.rate);
+    if (c.loops) s->set_loop(fsound::loop_mode::forward);
+    auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
+    ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
+    std::vector<float> out(2 * 441);
+    core.mix(out.data(), 441);
+    if (c.recorded > 0) {
+      core.attach(rec);
+      std::vector<float> in(2 * c.recorded, 0.25f);
+      core.record(*rec, in.data(), c.recorded);
+    }
+    const uint64_t mixed = core.frames_mixed();
+    core.skip(c.skipped);
+    EXPECT_EQ(core.playing(0), c.playing) << c.rate << " " << c.skipped;
+    if (c.playing) {
+      EXPECT_EQ(mixed_to(core), c.expected) << c.rate << " " << c.skipped;
+    }
+    EXPECT_EQ(core.frames_mixed(), mixed) << "nothing was mixed";
   }
 }
 
