@@ -16,6 +16,9 @@ packages=(
   xvfb xauth x11-utils libx11-dev libpng-dev
   # panelhub and its example extension
   tcl8.6-dev tk8.6-dev libtogl-dev
+  # vortaz for Windows: cross compiler, Wine to test it, zip to pack it
+  # (its freeglut, KissFFT and GoogleTest: scripts/windows-deps.sh)
+  g++-mingw-w64-x86-64-posix wine wine64 zip
 )
 
 missing=()

@@ -6,6 +6,9 @@
 #            labelled no-sanitize
 #   thread   ThreadSanitizer, the tests labelled threads
 #   fuzz     clang with libFuzzer, the tests labelled fuzz (bounded runs)
+#   wine     vortaz.exe cross-built with MinGW-w64 (scripts/windows.sh): its
+#            unit tests under Wine, and the tests labelled wine of the
+#            normal build (vortaz.exe end to end under Wine)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -26,8 +29,14 @@ stage() {
 thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test fsound_exit_test fsound_stall_test capture_real_layer_test"
 fuzz_targets="wedgefill_fuzz"
 
-stage normal "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build/normal --output-on-failure -j "$jobs"
+# Built first, so that the normal build knows the program its Wine tests
+# run; those run in the wine stage.
+echo "=== test.sh: windows build"
+QUARTET_JOBS=$jobs QUARTET_WINDOWS_CMAKE_ARGS=-DBUILD_TESTING=ON bash scripts/windows.sh build/windows
+windows_program=$top/build/windows/vortaz/vortaz.exe
+
+stage normal "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAZ_WINDOWS_PROGRAM="$windows_program"
+ctest --test-dir build/normal --output-on-failure -j "$jobs" -LE wine
 
 stage address "" -DQUARTET_SANITIZE=address -DQUARTET_BENCH=OFF
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -44,5 +53,19 @@ if [ -n "$fuzz_targets" ]; then
     -DQUARTET_FUZZ=ON -DQUARTET_BENCH=OFF
   ctest --test-dir build/fuzz --output-on-failure -j "$jobs" -L fuzz
 fi
+
+echo "=== test.sh: wine stage"
+# Each build's tests run in a Wine prefix of that build tree; whatever Wine
+# still runs there afterwards is stopped, that prefix's and no other.
+stop_wine() {
+  bash scripts/wine.sh build/windows/wine-prefix --stop
+  bash scripts/wine.sh build/normal/tests/vortaz/end_to_end/wine-prefix --stop
+}
+trap stop_wine EXIT
+bash scripts/wine.sh build/windows/wine-prefix --serve
+ctest --test-dir build/windows --output-on-failure -j "$jobs" -L wine
+ctest --test-dir build/normal --output-on-failure -L wine
+stop_wine
+trap - EXIT
 
 echo "=== test.sh: all stages passed"

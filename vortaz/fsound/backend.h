@@ -49,6 +49,8 @@ class c_backend {
 };
 
 std::unique_ptr<c_backend> make_pulse_backend();
+// Windows: FSOUND_OUTPUT_DSOUND or FSOUND_OUTPUT_WINMM.
+std::unique_ptr<c_backend> make_windows_backend(int output);
 std::unique_ptr<c_backend> make_nosound_backend();
 std::unique_ptr<c_backend> make_nonrealtime_backend();
 

@@ -132,7 +132,11 @@ std::unique_ptr<c_backend> make_backend(int output) {
     case FSOUND_OUTPUT_NOSOUND_NONREALTIME:
       return fsound::make_nonrealtime_backend();
     default:
+#ifdef _WIN32
+      return fsound::make_windows_backend(output);
+#else
       return fsound::make_pulse_backend();
+#endif
   }
 }
 

@@ -8,10 +8,19 @@
 #include <stdexcept>
 
 #include <unistd.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 keys_on_stdin::keys_on_stdin(const std::string &keys) : saved_stdin_(dup(STDIN_FILENO)) {
   int ends[2];
+#ifdef _WIN32
+  if (_pipe(ends, 4096, _O_BINARY) != 0) throw std::runtime_error("pipe");
+#else
   if (pipe(ends) != 0) throw std::runtime_error("pipe");
+#endif
   if (write(ends[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
     throw std::runtime_error("write keys");
   close(ends[1]);
@@ -33,6 +42,26 @@ std::string temporary_file() {
   return pattern;
 }
 
+#ifdef _WIN32
+std::string exit_test_file() {
+  static const std::string dir = [] {
+    const char *inherited = std::getenv("VORTAZ_EXIT_TEST_DIR");
+    if (inherited && *inherited) return std::string(inherited);
+    std::string made = temporary_file();
+    std::remove(made.c_str());
+    _mkdir(made.c_str());
+    _putenv(("VORTAZ_EXIT_TEST_DIR=" + made).c_str());
+    return made;
+  }();
+  static int count = 0;
+  const std::string path = dir + "/" + std::to_string(++count);
+  std::fclose(std::fopen(path.c_str(), "ab"));
+  return path;
+}
+#else
+std::string exit_test_file() { return temporary_file(); }
+#endif
+
 std::string read_whole_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
@@ -44,7 +73,7 @@ captured_stdout::captured_stdout() : saved_stdout_(-1), path_(temporary_file()) 
   std::cout.flush();
   std::fflush(stdout);
   saved_stdout_ = dup(STDOUT_FILENO);
-  FILE *f = std::fopen(path_.c_str(), "w");
+  FILE *f = std::fopen(path_.c_str(), "wb");
   dup2(fileno(f), STDOUT_FILENO);
   std::fclose(f);
   // On a file standard output is fully buffered, as it is under a test

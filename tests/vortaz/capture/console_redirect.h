@@ -5,7 +5,14 @@
 // standard input (end of input after the last one), and standard output goes
 // to a temporary file the test reads back.
 
+#include <fcntl.h>
 #include <string>
+
+// Console text goes to its files byte for byte (no CR before each LF on
+// Windows): open them with O_BINARY, which POSIX does not need.
+#ifndef O_BINARY
+constexpr int O_BINARY = 0;
+#endif
 
 // While alive, standard input is a pipe holding these bytes, then its end.
 class keys_on_stdin {
@@ -49,6 +56,11 @@ class exit_fails {
 
 // A fresh temporary file name (the file exists, empty).
 std::string temporary_file();
+// A file for a death test's child to write and its parent to read: on
+// Windows the child is the test program started again, which runs the test
+// up to the death test once more, so there the n-th call gives the same
+// name in both, in a directory the parent hands down in the environment.
+std::string exit_test_file();
 std::string read_whole_file(const std::string &path);
 
 #endif

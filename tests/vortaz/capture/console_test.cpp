@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include "console.h"
 #include "console_redirect.h"
@@ -29,6 +31,7 @@ TEST(console_read_key, pipe_gives_each_byte_then_end_of_input) {
   EXPECT_EQ(console_read_key(), console_end_of_input);
 }
 
+#ifndef _WIN32  // the Windows console: console_windows_test.cpp
 // A pseudo-terminal whose slave side becomes the standard input of a child.
 class terminal : public ::testing::Test {
  protected:
@@ -239,6 +242,8 @@ TEST_F(terminal, an_ignored_signal_does_not_end_the_wait) {
   EXPECT_EQ(WEXITSTATUS(status), 'k');
   expect_cooked_again();
 }
+
+#endif
 
 TEST(console_sleep_ms, sleeps_at_least_as_long_as_asked) {
   const auto start = std::chrono::steady_clock::now();

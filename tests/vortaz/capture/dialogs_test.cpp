@@ -11,9 +11,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
+#endif
 
 #include "c_driver.h"
 #include "console_redirect.h"
@@ -59,12 +61,12 @@ class dialog_test : public ::testing::Test {
     calls made;
   };
   static ended run_to_exit(const std::string &keys, const std::function<void()> &dialog) {
-    const std::string output_path = temporary_file();
-    const std::string calls_path = temporary_file();
+    const std::string output_path = exit_test_file();
+    const std::string calls_path = exit_test_file();
     EXPECT_EXIT(
         {
           keys_on_stdin in(keys);
-          int fd = open(output_path.c_str(), O_WRONLY | O_TRUNC);
+          int fd = open(output_path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
           dup2(fd, STDOUT_FILENO);
           close(fd);
           fsound_double::mirror_calls_to(calls_path);
@@ -427,6 +429,7 @@ TEST_F(dialog_test, escape_in_each_menu_ends_the_program) {
   }
 }
 
+#ifndef _WIN32
 // ESC from a real terminal: the program ends and the terminal has its echo
 // and line editing back.
 TEST_F(dialog_test, escape_on_a_terminal_leaves_it_as_it_was) {
@@ -459,5 +462,6 @@ TEST_F(dialog_test, escape_on_a_terminal_leaves_it_as_it_was) {
   close(slave);
   close(master);
 }
+#endif
 
 }  // namespace

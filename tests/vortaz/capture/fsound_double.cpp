@@ -43,7 +43,7 @@ void record(const char *name, Args... args) {
   out << ')';
   made.push_back(out.str());
   if (!mirror_path.empty()) {
-    if (FILE *f = std::fopen(mirror_path.c_str(), "a")) {
+    if (FILE *f = std::fopen(mirror_path.c_str(), "ab")) {
       std::fprintf(f, "%s\n", made.back().c_str());
       std::fclose(f);
     }

@@ -3,21 +3,43 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 child_process::child_process(const std::vector<std::string>& argv, const std::string& stdout_file)
+    : child_process(argv, child_options{stdout_file})
+{
+}
+
+child_process::child_process(const std::vector<std::string>& argv, const child_options& options)
 {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
+    if (options.terminal_input) {
+        // The master side stands in for the pipe's write end.
+        in[1] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (in[1] < 0 || grantpt(in[1]) != 0 || unlockpt(in[1]) != 0)
+            return;
+        in[0] = -1;
+    } else if (pipe(in) != 0) {
         return;
+    }
+    if (pipe(out) != 0)
+        return;
+    const std::string terminal = options.terminal_input ? ptsname(in[1]) : "";
     pid_ = fork();
     if (pid_ == 0) {
+        if (options.terminal_input) {
+            // A session of its own, with the terminal as its controlling one.
+            setsid();
+            in[0] = open(terminal.c_str(), O_RDWR);
+        }
         dup2(in[0], 0);
-        if (stdout_file.empty()) {
+        if (options.stdout_file.empty()) {
             dup2(out[1], 1);
         } else {
-            int f = open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(f, 1);
         }
         close(in[0]);
@@ -31,26 +53,58 @@ child_process::child_process(const std::vector<std::string>& argv, const std::st
         execvp(args[0], args.data());
         _exit(127);
     }
-    close(in[0]);
+    if (in[0] >= 0)
+        close(in[0]);
     close(out[1]);
     in_ = in[1];
     out_ = out[0];
     signal(SIGPIPE, SIG_IGN);
-    reader_ = std::thread([this] {
+    const bool crlf = options.crlf_lines;
+    reader_ = std::thread([this, crlf] {
         char buf[4096];
+        bool held_cr = false;
         for (;;) {
             ssize_t n = read(out_, buf, sizeof buf);
             if (n <= 0)
                 break;
             std::lock_guard<std::mutex> g(lock_);
-            collected_.append(buf, std::size_t(n));
+            if (!crlf) {
+                collected_.append(buf, std::size_t(n));
+                continue;
+            }
+            // A CR is held until the next byte tells whether it ends a line.
+            for (ssize_t i = 0; i < n; ++i) {
+                if (held_cr && buf[i] != '\n')
+                    collected_ += '\r';
+                held_cr = buf[i] == '\r';
+                if (!held_cr)
+                    collected_ += buf[i];
+            }
         }
+        std::lock_guard<std::mutex> g(lock_);
+        if (held_cr)
+            collected_ += '\r';
     });
+    // Others (a console host the child started) may keep the terminal
+    // open after the child ended: the reader looks for a stop request
+    // between reads instead of waiting for the end of the terminal.
+    if (options.terminal_input)
+        terminal_reader_ = std::thread([this, master = in_] {
+            char buf[4096];
+            while (!stop_terminal_reader_.load()) {
+                pollfd p{master, POLLIN, 0};
+                if (poll(&p, 1, 100) == 1 && read(master, buf, sizeof buf) <= 0)
+                    break;
+            }
+        });
 }
 
 child_process::~child_process()
 {
     terminate();
+    stop_terminal_reader_.store(true);
+    if (terminal_reader_.joinable())
+        terminal_reader_.join();
     close_input();
     if (reader_.joinable())
         reader_.join();

@@ -4,17 +4,32 @@
 // A program run by the test with its standard input fed by the test and its
 // standard output collected as it comes; stopped by its pid.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
 
+// How a child is started beyond its arguments.
+struct child_options {
+    // Receives the child's standard output instead of the collector.
+    std::string stdout_file;
+    // Standard input is a pseudo-terminal (the child's controlling one)
+    // instead of a pipe, for programs that read keys from a console; what
+    // the child writes to the terminal itself is read and dropped.
+    bool terminal_input = false;
+    // The child writes text-mode lines (CR LF, as Windows programs do):
+    // collected with LF alone, so that a lone CR still shows.
+    bool crlf_lines = false;
+};
+
 class child_process {
 public:
     // argv[0] is looked up on PATH; stdout_file, when given, receives the
     // child's standard output instead of the collector.
     explicit child_process(const std::vector<std::string>& argv, const std::string& stdout_file = "");
+    child_process(const std::vector<std::string>& argv, const child_options& options);
     ~child_process();
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
@@ -41,6 +56,8 @@ private:
     std::mutex lock_;
     std::string collected_;
     std::thread reader_;
+    std::thread terminal_reader_;
+    std::atomic<bool> stop_terminal_reader_{false};
 };
 
 #endif

@@ -220,9 +220,10 @@ TEST(faults, SetUpValuesOutOfRangeAreInvalid) {
   }
 }
 
+#ifndef _WIN32
 // Real output types with no sound server to reach: empty driver lists and
 // a failed start with the output device error. The client must not spawn
-// a server of its own either.
+// a server of its own either. (On Windows the server is Wine's business.)
 TEST(faults, NoSoundServerFailsAtInit) {
   setenv("PULSE_SERVER", "unix:/nonexistent/vortaz-test/native", 1);
   setenv("PULSE_CLIENTCONFIG", "/nonexistent/client.conf", 1);
@@ -242,5 +243,6 @@ TEST(faults, NoSoundServerFailsAtInit) {
   EXPECT_TRUE(FSOUND_Init(44100, 64, 0));
   FSOUND_Close();
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,51 @@
+// The console on Windows: keys from the CRT's _getch, pauses from Sleep.
+#include "console.h"
+
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+// _getch gives 0 or 224 first for a cursor or function key, then the key's
+// own code: the pair is one key.
+constexpr int extended_lead_zero = 0;
+constexpr int extended_lead = 224;
+
+// The CRT reports a console that has closed (or is not there) as EOF, or as
+// its 16-bit form.
+bool is_end(int key) { return key == EOF || key == 0xffff; }
+
+bool input_is_console() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+int read_console_key() {
+  const int key = _getch();
+  if (is_end(key)) return console_end_of_input;
+  if (key == extended_lead_zero || key == extended_lead) {
+    if (is_end(_getch())) return console_end_of_input;
+    return console_extended_key;
+  }
+  return key & 0xff;
+}
+
+// Redirected input has no keys: one byte is read as it is, as on POSIX.
+int read_plain_key() {
+  unsigned char byte = 0;
+  return _read(_fileno(stdin), &byte, 1) == 1 ? byte : console_end_of_input;
+}
+
+}  // namespace
+
+int console_read_key() {
+  std::fflush(stdout);
+  return input_is_console() ? read_console_key() : read_plain_key();
+}
+
+void console_sleep_ms(int milliseconds) {
+  if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}

@@ -1,0 +1,105 @@
+// windows_device.cpp - the device thread of the Windows backends, and the
+// factory that picks DirectSound or WinMM.
+#include "windows_device.h"
+
+#include "fsound.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fsound {
+
+WAVEFORMATEX pcm16_format() {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = device_channels;
+  f.nSamplesPerSec = mix_rate;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = frame_bytes16;
+  f.nAvgBytesPerSec = mix_rate * frame_bytes16;
+  return f;
+}
+
+void to_pcm16(const float *in, int16_t *out, int values) {
+  for (int i = 0; i < values; ++i) {
+    const float v = std::min(1.f, std::max(-1.f, in[i]));
+    out[i] = static_cast<int16_t>(std::lrint(v * 32767.f));
+  }
+}
+
+result c_windows_device::open(int driver, c_core &core) {
+  close();
+  if (!open_output(driver)) return result::device_failed;
+  // The default timer tick (about 15 ms) is coarser than a play-through
+  // piece: ask for 1 ms while the device runs.
+  fine_timer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  dead_.store(false);
+  quit_.store(false);
+  core_ = &core;
+  thread_ = std::thread([this] { run(); });
+  return result::ok;
+}
+
+void c_windows_device::close() {
+  if (thread_.joinable()) {
+    quit_.store(true);
+    thread_.join();
+  }
+  std::vector<c_feed> feeds;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    feeds.swap(feeds_);
+    core_ = nullptr;
+  }
+  feeds.clear();
+  close_output();
+  if (fine_timer_) timeEndPeriod(1);
+  fine_timer_ = false;
+}
+
+result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec) {
+  if (!thread_.joinable() || dead_.load()) return result::record_failed;
+  std::unique_ptr<c_input> input = open_input(rec->driver());
+  if (!input) return result::record_failed;
+  std::lock_guard<std::mutex> lock(mutex_);
+  feeds_.push_back({rec, std::move(input)});
+  return result::ok;
+}
+
+void c_windows_device::stop_record(const std::shared_ptr<c_recording> &rec) {
+  std::unique_ptr<c_input> gone;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(feeds_.begin(), feeds_.end(),
+                           [&](const c_feed &f) { return f.rec == rec; });
+    if (it == feeds_.end()) return;
+    gone = std::move(it->input);
+    feeds_.erase(it);
+  }
+  // Closed outside the lock: a device may take a while to let go.
+}
+
+// Inputs first, so that play-through mixes what has just come in.
+void c_windows_device::run() {
+  auto next = std::chrono::steady_clock::now();
+  while (!quit_.load()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto &f : feeds_)
+        if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
+      if (!dead_.load() && !pump_output(*core_)) dead_.store(true);
+    }
+    next += poll_interval;
+    const auto now = std::chrono::steady_clock::now();
+    // After a stall, go on from now rather than catching up in a burst.
+    if (next < now) next = now;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+std::unique_ptr<c_backend> make_windows_backend(int output) {
+  if (output == FSOUND_OUTPUT_WINMM) return make_winmm_backend();
+  return make_dsound_backend();
+}
+
+}  // namespace fsound
