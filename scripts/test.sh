@@ -26,7 +26,7 @@ stage() {
 }
 
 # Targets whose tests carry the labels threads and fuzz.
-thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test capture_real_layer_test"
+thread_targets="fsound_pulse_test fsound_fault_test fsound_nosound_test fsound_exit_test fsound_stall_test capture_real_layer_test"
 fuzz_targets="wedgefill_fuzz"
 
 # Built first, so that the normal build knows the program its Wine tests

@@ -1,11 +1,11 @@
-// core.cpp - samples, mixer, recording, levels and spectrum.
+// core.cpp - samples, mixer, recording and levels.
+//
+// Sections: c_sample; channels (program side); published cursors and
+// levels; recordings; mixing (device side); PCM access.
 #include "core.h"
-
-#include <kiss_fftr.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace fsound {
@@ -14,36 +14,14 @@ namespace {
 
 inline float clamp1(float v) { return v > 1.f ? 1.f : (v < -1.f ? -1.f : v); }
 
-}  // namespace
+constexpr uint64_t lag_mask = 0xffff;
 
-// A playback channel. The handle a caller sees is its index.
-struct c_channel {
-  std::shared_ptr<c_sample> sample; // guarded by the core mutex
-  // Position in frames plus a remainder in 1/mix_rate of a frame: exact,
-  // so a second at rate r moves the cursor by exactly r frames.
-  unsigned index = 0, remainder = 0; // guarded by the core mutex
-  int volume = 255, pan = 128;      // guarded by the core mutex
-  std::atomic<bool> playing{false};
-  std::atomic<int> frequency{0};
-  std::atomic<unsigned> cursor{0}; // the next frame to mix
-  // Where play started (or was set) and the frames moved since: before the
-  // first of them is heard, the audible cursor stays at the start.
-  std::atomic<unsigned> origin{0};
-  std::atomic<uint64_t> advanced{0};
-  // The frames moved since the start that were last handed out as heard
-  // (program side), so that jitter in the device's latency never moves the
-  // audible cursor back.
-  std::atomic<uint64_t> heard{0};
-  std::atomic<unsigned> length{0};   // of the sample, fixed while it plays
-  // Peaks gathered toward the next level window (mixer side).
-  float peak_l = 0, peak_r = 0;
-  int peak_frames = 0;
-  // Peak levels of the last windows of block_frames frames mixed, newest
-  // at levels_head: a fixed window, so a short block from the device does
-  // not read a fraction of a wave as its level.
-  std::array<std::atomic<float>, level_history> level_l{}, level_r{};
-  std::atomic<unsigned> levels_head{0};
-};
+uint64_t steady_us(std::chrono::steady_clock::time_point t) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
+}
+
+}  // namespace
 
 // --- c_sample ---------------------------------------------------------------
 
@@ -110,122 +88,108 @@ void c_sample::put(unsigned frame, float l, float r) {
   }
 }
 
-// --- c_core -----------------------------------------------------------------
+// --- channels (program side) -----------------------------------------------
 
-c_core::c_core(int channels)
-    : history_(fft_size, 0.f), window_(fft_size), fft_in_(fft_size),
-      fft_out_(2 * (fft_size / 2 + 1)) {
-  for (int i = 0; i < channels; ++i) channels_.emplace_back(new c_channel);
-  fft_ = kiss_fftr_alloc(fft_size, 0, nullptr, nullptr);
-  const double pi = std::acos(-1.0);
-  for (int i = 0; i < fft_size; ++i) {
-    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * pi * i / fft_size));
-    window_sum_ += window_[i];
-  }
+namespace {
+
+template <typename T>
+std::vector<std::unique_ptr<T>> make_n(int n) {
+  std::vector<std::unique_ptr<T>> v;
+  for (int i = 0; i < n; ++i) v.emplace_back(new T);
+  return v;
 }
 
-c_core::~c_core() { kiss_fftr_free(fft_); }
+}  // namespace
+
+c_core::c_core(int channels)
+    : published_(make_n<c_published>(channels)), mixer_(channels) {}
+
+c_core::~c_core() = default;
+
+void c_core::restart(c_channel &c, c_published &p, unsigned frame) {
+  c.index = frame;
+  c.remainder = 0;
+  c.owed = 0;
+  p.origin.store(frame);
+  p.advanced.store(0);
+  p.heard.store(0);
+}
 
 int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  int n = channel_count();
+  auto m = mixer_.lock();
+  const int n = channel_count();
   if (channel == any_channel) {
-    channel = -1;
-    for (int i = 0; i < n; ++i)
-      if (!channels_[i]->playing.load()) {
-        channel = i;
-        break;
-      }
+    for (int i = 0; i < n && channel < 0; ++i)
+      if (!published_[i]->playing.load()) channel = i;
     if (channel < 0) return -1;
   }
   if (channel < 0 || channel >= n) return -1;
-  c_channel &c = *channels_[channel];
+  c_channel &c = m->channels[channel];
+  c_published &p = *published_[channel];
   c.sample = sample;
-  c.index = c.remainder = 0;
   c.volume = std::clamp(sample->defaults().volume, 0, 255);
   c.pan = std::clamp(sample->defaults().pan, 0, 255);
-  c.cursor.store(0);
-  c.origin.store(0);
-  c.advanced.store(0);
-  c.heard.store(0);
-  c.length.store(sample->frames());
-  c.frequency.store(sample->defaults().rate);
-  c.peak_l = c.peak_r = 0;
-  c.peak_frames = 0;
+  c.window = c_level_window{};
+  restart(c, p, 0);
+  p.length.store(sample->frames());
+  p.frequency.store(sample->defaults().rate);
   for (int i = 0; i < level_history; ++i) {
-    c.level_l[i].store(0.f);
-    c.level_r[i].store(0.f);
+    p.level_l[i].store(0.f);
+    p.level_r[i].store(0.f);
   }
-  c.playing.store(true);
+  p.playing.store(true);
   return channel;
 }
 
-bool c_core::stop(int channel) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (channel < 0 || channel >= channel_count()) return false;
-  c_channel &c = *channels_[channel];
-  c.playing.store(false);
+void c_core::end(c_channel &c, c_published &p) {
+  p.playing.store(false);
   c.sample.reset();
+}
+
+void c_core::finish(c_channel &c, c_published &p) {
+  push_levels(p, 0.f, 0.f);
+  end(c, p);
+}
+
+bool c_core::stop(int channel) {
+  auto m = mixer_.lock();
+  if (channel < 0 || channel >= channel_count()) return false;
+  end(m->channels[channel], *published_[channel]);
   return true;
 }
 
 void c_core::stop_all() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto &c : channels_) {
-    c->playing.store(false);
-    c->sample.reset();
-  }
+  auto m = mixer_.lock();
+  for (int i = 0; i < channel_count(); ++i) end(m->channels[i], *published_[i]);
 }
 
 void c_core::release(const c_sample *sample) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto &c : channels_)
-    if (c->sample.get() == sample) {
-      c->playing.store(false);
-      c->sample.reset();
-    }
+  auto m = mixer_.lock();
+  for (int i = 0; i < channel_count(); ++i)
+    if (m->channels[i].sample.get() == sample) end(m->channels[i], *published_[i]);
 }
 
 bool c_core::set_position(int channel, unsigned frame) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto m = mixer_.lock();
   if (channel < 0 || channel >= channel_count()) return false;
-  c_channel &c = *channels_[channel];
+  c_channel &c = m->channels[channel];
   if (!c.sample || frame >= c.sample->frames()) return false;
-  c.index = frame;
-  c.remainder = 0;
-  c.cursor.store(frame);
-  c.origin.store(frame);
-  c.advanced.store(0);
-  c.heard.store(0);
+  restart(c, *published_[channel], frame);
   return true;
 }
 
-bool c_core::playing(int channel) const {
-  return channels_[channel]->playing.load();
-}
+bool c_core::playing(int channel) const { return published_[channel]->playing.load(); }
 
-int c_core::frequency(int channel) const {
-  return channels_[channel]->frequency.load();
-}
+int c_core::frequency(int channel) const { return published_[channel]->frequency.load(); }
 
 bool c_core::set_frequency(int channel, int hz) {
-  c_channel &c = *channels_[channel];
-  if (!c.playing.load()) return false;
-  c.frequency.store(hz);
+  c_published &p = *published_[channel];
+  if (!p.playing.load()) return false;
+  p.frequency.store(hz);
   return true;
 }
 
-namespace {
-
-constexpr uint64_t lag_mask = 0xffff;
-
-uint64_t steady_us(std::chrono::steady_clock::time_point t) {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch())
-          .count());
-}
-
-}  // namespace
+// --- published cursors and levels -------------------------------------------
 
 void c_core::set_output_latency(int frames) {
   latency_.store(static_cast<uint64_t>(std::clamp<int>(frames, 0, lag_mask)));
@@ -248,279 +212,264 @@ int c_core::output_latency() const {
 }
 
 unsigned c_core::audible_position(int channel) {
-  c_channel &c = *channels_[channel];
-  const unsigned len = c.length.load();
-  const uint64_t back = static_cast<uint64_t>(output_latency()) *
-                        static_cast<uint64_t>(std::max(c.frequency.load(), 0)) / mix_rate;
-  // Counted from the start, where wraps do not show; nothing of it is
-  // heard until the device has played the latency through.
-  const uint64_t moved = c.advanced.load();
-  const uint64_t heard = std::max(moved > back ? moved - back : 0, c.heard.load());
-  c.heard.store(heard);
-  const uint64_t pos = c.origin.load() + heard;
+  c_published &p = *published_[channel];
+  const unsigned len = p.length.load();
+  // Counted from the start, where wraps do not show.
+  const uint64_t heard = play_through::heard(
+      p.advanced.load(), p.heard.load(), output_latency(),
+      static_cast<unsigned>(std::max(p.frequency.load(), 0)), mix_rate);
+  p.heard.store(heard);
+  const uint64_t pos = p.origin.load() + heard;
   return static_cast<unsigned>(len ? pos % len : pos);
 }
 
 void c_core::levels(int channel, float &l, float &r) const {
-  const c_channel &c = *channels_[channel];
+  const c_published &p = *published_[channel];
   unsigned back = accurate_levels_.load()
                       ? static_cast<unsigned>(std::clamp(output_latency() / block_frames,
                                                          0, level_history - 1))
                       : 0u;
-  unsigned i = (c.levels_head.load() + level_history - back) % level_history;
-  l = c.level_l[i].load();
-  r = c.level_r[i].load();
+  unsigned i = (p.levels_head.load() + level_history - back) % level_history;
+  l = p.level_l[i].load();
+  r = p.level_r[i].load();
 }
 
+void c_core::push_levels(c_published &to, float l, float r) {
+  const unsigned head = (to.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
+  to.level_l[head].store(std::min(l, 1.f));
+  to.level_r[head].store(std::min(r, 1.f));
+  to.levels_head.store(head);
+}
+
+void c_core::c_level_window::add(float fl, float fr, c_published &to) {
+  l = std::max(l, fl);
+  r = std::max(r, fr);
+  if (++frames < block_frames) return;
+  push_levels(to, l, r);
+  l = r = 0;
+  frames = 0;
+}
+
+void c_core::spectrum(float *out) { analysis_out_.spectrum(out); }
+
+// --- recordings -------------------------------------------------------------
+
 void c_core::attach(const std::shared_ptr<c_recording> &rec) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  recordings_.push_back(rec);
+  mixer_.lock()->recordings.push_back({rec, 0});
 }
 
 void c_core::detach(const std::shared_ptr<c_recording> &rec) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto m = mixer_.lock();
   rec->running_.store(false);
-  recordings_.erase(std::remove(recordings_.begin(), recordings_.end(), rec),
-                    recordings_.end());
+  auto &all = m->recordings;
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [&](const c_recording_state &r) { return r.rec == rec; }),
+            all.end());
 }
 
-uint64_t c_core::recorded_room(const c_channel &c, unsigned len) const {
-  uint64_t room = ~uint64_t{0};
-  for (auto &rec : recordings_)
-    if (rec->sample_ == c.sample && rec->running_.load(std::memory_order_relaxed) &&
-        rec->cursor_.load(std::memory_order_relaxed) > 0)
-      room = std::min<uint64_t>(room, (rec->write_pos_ + len - c.index) % len);
+c_core::c_recording_state *c_core::find(c_mixer &m, const c_recording &rec) {
+  for (auto &r : m.recordings)
+    if (r.rec.get() == &rec) return &r;
+  return nullptr;
+}
+
+void c_core::record(c_recording &rec, const float *in, int frames) {
+  auto m = mixer_.lock();
+  c_recording_state *state = find(*m, rec);
+  if (!state || !rec.running_.load()) return;
+  c_sample &s = *rec.sample_;
+  const unsigned len = s.frames();
+  for (int f = 0; f < frames; ++f) {
+    s.put(state->write_pos, in[2 * f], in[2 * f + 1]);
+    if (++state->write_pos >= len) {
+      if (rec.loop_ == loop_mode::off) {
+        rec.running_.store(false);
+        rec.cursor_.store(static_cast<int>(len));
+        return;
+      }
+      state->write_pos = 0;
+    }
+  }
+  rec.cursor_.store(static_cast<int>(state->write_pos));
+}
+
+void c_core::record(c_recording &rec, const int16_t *in, int frames) {
+  float buf[2 * block_frames];
+  while (frames > 0) {
+    int n = std::min(frames, block_frames);
+    for (int i = 0; i < 2 * n; ++i) buf[i] = in[i] / 32767.f;
+    record(rec, buf, n);
+    in += 2 * n;
+    frames -= n;
+  }
+}
+
+uint64_t c_core::recorded_room(const c_mixer &m, const c_channel &c) const {
+  uint64_t room = play_through::unbounded;
+  const unsigned len = c.sample->frames();
+  for (auto &r : m.recordings)
+    if (r.rec->sample_ == c.sample && r.rec->running_.load(std::memory_order_relaxed) &&
+        r.rec->cursor_.load(std::memory_order_relaxed) > 0)
+      room = std::min<uint64_t>(room, (r.write_pos + len - c.index) % len);
   return room;
 }
 
-int c_core::recorded_ahead() const {
-  uint64_t ready = std::numeric_limits<int>::max();
-  for (auto &cp : channels_) {
-    const c_channel &c = *cp;
-    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
-    const uint64_t room = recorded_room(c, c.sample->frames());
-    const uint64_t freq = static_cast<uint64_t>(std::max(c.frequency.load(), 0));
-    if (room == ~uint64_t{0} || freq == 0) continue;
-    if (room < 2) return 0;
-    // Mixed frame k reads frames up to (k * freq + remainder) / mix_rate + 1,
-    // which must lie below room.
-    ready = std::min(ready, ((room - 1) * mix_rate - c.remainder + freq - 1) / freq);
-  }
-  return static_cast<int>(ready);
-}
+// --- mixing (device side) ---------------------------------------------------
 
 int c_core::frames_to_mix(int writable, int queued) const {
   if (queued < play_floor) return writable;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::min(writable, recorded_ahead());
+  auto m = mixer_.lock();
+  uint64_t ready = std::numeric_limits<int>::max();
+  for (int i = 0; i < channel_count(); ++i) {
+    const c_channel &c = m->channels[i];
+    if (!published_[i]->playing.load(std::memory_order_relaxed) || !c.sample) continue;
+    ready = std::min(ready, play_through::ready_frames(
+                                recorded_room(*m, c), c.remainder,
+                                static_cast<unsigned>(std::max(published_[i]->frequency.load(), 0)),
+                                mix_rate));
+  }
+  return play_through::frames_to_mix(writable, queued, static_cast<int>(ready));
+}
+
+void c_core::owe(c_channel &c, const c_published &p, uint64_t frames) {
+  const uint64_t freq = static_cast<uint64_t>(std::max(p.frequency.load(), 0));
+  const uint64_t total = frames * freq + c.remainder;
+  c.owed += total / mix_rate;
+  c.remainder = static_cast<unsigned>(total % mix_rate);
+}
+
+void c_core::take_owed(c_mixer &m, int i) {
+  c_channel &c = m.channels[i];
+  if (c.owed == 0) return;
+  if (std::chrono::steady_clock::now() > c.owed_until) {
+    c.owed = 0;
+    return;
+  }
+  c_published &p = *published_[i];
+  const unsigned len = c.sample->frames();
+  const uint64_t moved = play_through::owed_now(c.owed, recorded_room(m, c));
+  c.owed -= moved;
+  const uint64_t to = c.index + moved;
+  p.advanced.fetch_add(moved, std::memory_order_relaxed);
+  if (to >= len && c.sample->loop() == loop_mode::off) {
+    finish(c, p);
+    return;
+  }
+  c.index = static_cast<unsigned>(to % len);
 }
 
 void c_core::skip(int frames) {
   if (frames <= 0) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto &cp : channels_) {
-    c_channel &c = *cp;
-    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
-    const unsigned len = c.sample->frames();
-    const uint64_t freq = static_cast<uint64_t>(std::max(c.frequency.load(), 0));
-    const uint64_t total = static_cast<uint64_t>(frames) * freq + c.remainder;
-    uint64_t moved = total / mix_rate;
-    unsigned rem = static_cast<unsigned>(total % mix_rate);
-    // A play-through channel goes no further than the recording reached.
-    const uint64_t room = recorded_room(c, len);
-    if (room != ~uint64_t{0} && moved + 1 > room) {
-      moved = room > 0 ? room - 1 : 0;
-      rem = 0;
-    }
-    const uint64_t to = c.index + moved;
-    c.advanced.fetch_add(moved, std::memory_order_relaxed);
-    if (to >= len && c.sample->loop() == loop_mode::off) {
-      c.cursor.store(0);
-      push_levels(c, 0.f, 0.f);
-      c.playing.store(false);
-      c.sample.reset();
-      continue;
-    }
-    c.index = static_cast<unsigned>(to % len);
-    c.remainder = rem;
-    c.cursor.store(c.index);
+  auto m = mixer_.lock();
+  for (int i = 0; i < channel_count(); ++i) {
+    c_channel &c = m->channels[i];
+    if (!published_[i]->playing.load(std::memory_order_relaxed) || !c.sample) continue;
+    owe(c, *published_[i], static_cast<uint64_t>(frames));
+    c.owed_until = std::chrono::steady_clock::now() + play_through::owed_life;
+    take_owed(*m, i);
   }
 }
 
 void c_core::mix(float *out, int frames) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto m = mixer_.lock();
   bool waited = false;
   while (frames > 0) {
     int n = std::min(frames, block_frames);
-    waited = mix_block(out, n) || waited;
+    waited = mix_block(*m, out, n) || waited;
     out += 2 * n;
     frames -= n;
   }
   if (waited) waits_.fetch_add(1, std::memory_order_relaxed);
 }
 
-void c_core::push_levels(c_channel &c, float l, float r) {
-  unsigned head = (c.levels_head.load(std::memory_order_relaxed) + 1) % level_history;
-  c.level_l[head].store(std::min(l, 1.f));
-  c.level_r[head].store(std::min(r, 1.f));
-  c.levels_head.store(head);
-}
-
-// One block: every playing channel read at rate / mix_rate with linear
-// interpolation, summed, clipped, then folded into the analysis history.
-bool c_core::mix_block(float *out, int frames) {
-  bool any_waited = false;
+bool c_core::mix_block(c_mixer &m, float *out, int frames) {
   std::fill(out, out + 2 * frames, 0.f);
-  for (auto &cp : channels_) {
-    c_channel &c = *cp;
-    if (!c.playing.load(std::memory_order_relaxed) || !c.sample) continue;
-    c_sample &s = *c.sample;
-    const unsigned len = s.frames();
-    const bool loops = s.loop() == loop_mode::forward;
-    const unsigned freq = static_cast<unsigned>(std::max(c.frequency.load(), 0));
-    const unsigned whole = freq / mix_rate, part = freq % mix_rate;
-    const float vol = c.volume / 255.f;
-    const float gl = vol * (c.pan <= 128 ? 1.f : (255 - c.pan) / 127.f);
-    const float gr = vol * (c.pan >= 128 ? 1.f : c.pan / 128.f);
-    const float per = 1.f / mix_rate;
-    float peak_l = c.peak_l, peak_r = c.peak_r;
-    int peak_frames = c.peak_frames;
-    unsigned i = c.index, rem = c.remainder;
-    // A channel playing a sample that a recording fills never reads past
-    // the frame recorded last: that frame was recorded a whole loop ago.
-    // Caught up, it waits there in silence until more arrives, which also
-    // moves it back by the time it waited (a play-through underrun).
-    const uint64_t room = recorded_room(c, len);
-    bool waited = false;
-    uint64_t moved = 0;
-    bool ended = false;
-    for (int f = 0; f < frames; ++f) {
-      // Frame i is mixed with frame i + 1: both must be recorded.
-      if (waited || moved + 2 > room) {
-        waited = true;
-        if (++peak_frames == block_frames) {
-          push_levels(c, peak_l, peak_r);
-          peak_l = peak_r = 0;
-          peak_frames = 0;
-        }
-        continue;
-      }
-      float frac = static_cast<float>(rem) * per;
-      unsigned j = i + 1;
-      if (j >= len) j = loops ? 0 : i;
-      float l0, r0, l1, r1;
-      s.get(i, l0, r0);
-      s.get(j, l1, r1);
-      float l = (l0 + (l1 - l0) * frac) * gl;
-      float r = (r0 + (r1 - r0) * frac) * gr;
-      out[2 * f] += l;
-      out[2 * f + 1] += r;
-      peak_l = std::max(peak_l, std::fabs(l));
-      peak_r = std::max(peak_r, std::fabs(r));
-      if (++peak_frames == block_frames) {
-        push_levels(c, peak_l, peak_r);
-        peak_l = peak_r = 0;
-        peak_frames = 0;
-      }
-      i += whole;
-      moved += whole;
-      rem += part;
-      if (rem >= static_cast<unsigned>(mix_rate)) {
-        rem -= mix_rate;
-        ++i;
-        ++moved;
-      }
-      if (i >= len) {
-        if (loops) {
-          i %= len;
-        } else {
-          ended = true;
-          break;
-        }
-      }
-    }
-    c.index = i;
-    c.remainder = rem;
-    c.cursor.store(ended ? 0 : i);
-    c.advanced.fetch_add(moved, std::memory_order_relaxed);
-    any_waited = any_waited || waited;
-    c.peak_l = peak_l;
-    c.peak_r = peak_r;
-    c.peak_frames = peak_frames;
-    if (ended) {
-      push_levels(c, 0.f, 0.f);
-      c.playing.store(false);
-      c.sample.reset();
-    }
-  }
-  const bool analyse_on = analysis_.load(std::memory_order_relaxed);
-  for (int f = 0; f < frames; ++f) {
-    out[2 * f] = clamp1(out[2 * f]);
-    out[2 * f + 1] = clamp1(out[2 * f + 1]);
-    if (analyse_on) {
-      history_[history_pos_] = (out[2 * f] + out[2 * f + 1]) * 0.5f;
-      history_pos_ = (history_pos_ + 1) % fft_size;
-    }
-  }
+  bool waited = false;
+  for (int i = 0; i < channel_count(); ++i) waited = mix_channel(m, i, out, frames) || waited;
+  for (int f = 0; f < 2 * frames; ++f) out[f] = clamp1(out[f]);
   frames_mixed_.fetch_add(static_cast<uint64_t>(frames));
-  if (analyse_on) {
-    since_analysis_ += frames;
-    if (since_analysis_ >= spectrum_interval) {
-      since_analysis_ = 0;
-      analyse();
-    }
-  }
-  return any_waited;
+  if (analysis_.load(std::memory_order_relaxed)) analysis_out_.feed(out, frames);
+  return waited;
 }
 
-// Hann-windowed real FFT of the last fft_size frames; a full-scale sine on
-// a band's centre gives 1 there.
-void c_core::analyse() {
-  for (int i = 0; i < fft_size; ++i)
-    fft_in_[i] = history_[(history_pos_ + i) % fft_size] * window_[i];
-  kiss_fftr(fft_, fft_in_.data(), reinterpret_cast<kiss_fft_cpx *>(fft_out_.data()));
-  const float scale = 2.f / window_sum_;
-  auto &slot = slots_[back_];
-  for (int i = 0; i < spectrum_size; ++i) {
-    float re = fft_out_[2 * i], im = fft_out_[2 * i + 1];
-    slot[i] = std::min(1.f, std::sqrt(re * re + im * im) * scale);
-  }
-  back_ = middle_.exchange(back_ | 4) & 3;
-}
-
-void c_core::spectrum(float *out) {
-  std::lock_guard<std::mutex> lock(reader_mutex_);
-  if (middle_.load() & 4) front_ = middle_.exchange(front_) & 3;
-  std::memcpy(out, slots_[front_].data(), sizeof(float) * spectrum_size);
-}
-
-void c_core::record(c_recording &rec, const float *in, int frames) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!rec.running_.load()) return;
-  c_sample &s = *rec.sample_;
+// The channel's sample read at rate / mix_rate with linear interpolation.
+bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
+  c_channel &c = m.channels[index];
+  c_published &p = *published_[index];
+  if (!p.playing.load(std::memory_order_relaxed) || !c.sample) return false;
+  take_owed(m, index);
+  if (!c.sample) return false;
+  const c_sample &s = *c.sample;
   const unsigned len = s.frames();
+  const bool loops = s.loop() == loop_mode::forward;
+  const unsigned freq = static_cast<unsigned>(std::max(p.frequency.load(), 0));
+  const unsigned whole = freq / mix_rate, part = freq % mix_rate;
+  const float vol = c.volume / 255.f;
+  const float gl = vol * (c.pan <= 128 ? 1.f : (255 - c.pan) / 127.f);
+  const float gr = vol * (c.pan >= 128 ? 1.f : c.pan / 128.f);
+  const float per = 1.f / mix_rate;
+  const uint64_t room = recorded_room(m, c);
+  // Locals, so that stores into out cannot alias them.
+  c_level_window window = c.window;
+  unsigned i = c.index, rem = c.remainder;
+  uint64_t moved = 0, late = 0;
+  bool waited = false, ended = false;
   for (int f = 0; f < frames; ++f) {
-    s.put(rec.write_pos_, in[2 * f], in[2 * f + 1]);
-    if (++rec.write_pos_ >= len) {
-      if (rec.loop_ == loop_mode::off) {
-        rec.running_.store(false);
-        rec.cursor_.store(static_cast<int>(len));
-        return;
+    if (waited || !play_through::may_mix(moved, room)) {
+      waited = true;
+      if (c.owed > 0) ++late;
+      window.add(0.f, 0.f, p);
+      continue;
+    }
+    const float frac = static_cast<float>(rem) * per;
+    unsigned j = i + 1;
+    if (j >= len) j = loops ? 0 : i;
+    float l0, r0, l1, r1;
+    s.get(i, l0, r0);
+    s.get(j, l1, r1);
+    const float l = (l0 + (l1 - l0) * frac) * gl;
+    const float r = (r0 + (r1 - r0) * frac) * gr;
+    out[2 * f] += l;
+    out[2 * f + 1] += r;
+    window.add(std::fabs(l), std::fabs(r), p);
+    i += whole;
+    moved += whole;
+    rem += part;
+    if (rem >= static_cast<unsigned>(mix_rate)) {
+      rem -= mix_rate;
+      ++i;
+      ++moved;
+    }
+    if (i >= len) {
+      if (!loops) {
+        ended = true;
+        break;
       }
-      rec.write_pos_ = 0;
+      i %= len;
     }
   }
-  rec.cursor_.store(static_cast<int>(rec.write_pos_));
+  c.window = window;
+  c.index = i;
+  c.remainder = rem;
+  p.advanced.fetch_add(moved, std::memory_order_relaxed);
+  if (ended) {
+    finish(c, p);
+  } else if (late > 0) {
+    owe(c, p, late);
+  }
+  return waited;
 }
+
+// --- PCM access -------------------------------------------------------------
 
 std::vector<uint8_t> c_core::copy_bytes(const c_sample &sample) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto m = mixer_.lock();
   return sample.bytes();
 }
 
 std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
                                          unsigned count) const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto m = mixer_.lock();
   std::vector<int16_t> out;
   for (unsigned f = frame; f < sample.frames() && f - frame < count; ++f) {
     float l, r;
@@ -533,21 +482,10 @@ std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
 
 void c_core::write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
                           size_t count) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  auto m = mixer_.lock();
   for (size_t i = 0; i < count; ++i)
     sample.put(frame + static_cast<unsigned>(i), frames[2 * i] / 32767.f,
                frames[2 * i + 1] / 32767.f);
-}
-
-void c_core::record(c_recording &rec, const int16_t *in, int frames) {
-  float buf[2 * block_frames];
-  while (frames > 0) {
-    int n = std::min(frames, block_frames);
-    for (int i = 0; i < 2 * n; ++i) buf[i] = in[i] / 32767.f;
-    record(rec, buf, n);
-    in += 2 * n;
-    frames -= n;
-  }
 }
 
 }  // namespace fsound

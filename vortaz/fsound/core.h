@@ -7,37 +7,33 @@
 // The core has its own vocabulary (result, sample_format, loop_mode);
 // fsound.cpp translates the FSOUND calls' flags and codes into it.
 //
-// Locking: one mutex guards what both sides change (which sample a channel
-// plays, its fractional position, recordings). What the program's thread
-// only reads per frame (cursors, rates, levels, spectrum) is published
-// through atomics, so those reads never wait for a device thread.
+// Locking, by type: what both sides change (which sample a channel plays,
+// its position, the recordings' write positions) lives in the mixer state,
+// reached only under its mutex (c_guarded); samples' PCM is touched only
+// by the core's calls, under the same lock. What the
+// program's thread reads per frame (cursors, rates, levels) is published
+// in atomics, so those reads never wait for a device thread; the spectrum
+// is handed over as a block and transformed on the program's thread.
 #ifndef VORTAZ_SOUND_CORE_H
 #define VORTAZ_SOUND_CORE_H
+
+#include "analysis.h"
+#include "guarded.h"
+#include "play_through_rules.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
-struct kiss_fftr_state;
-
 namespace fsound {
-
-struct c_channel;
 
 constexpr int mix_rate = 44100;
 constexpr int block_frames = 441;       // one mixer block: 10 ms
-constexpr int fft_size = 1024;          // frames of the output mix analysed
-constexpr int spectrum_size = 512;      // values handed out
-constexpr int spectrum_interval = 1102; // about 25 ms between analyses
 constexpr int level_history = 32;       // blocks of levels kept per channel
-// Down to this much queued in the device, play-through waits for recorded
-// data to come before it mixes more.
-constexpr int play_floor = 441;
 
 // What an operation of the core or of a backend came to.
 enum class result {
@@ -116,7 +112,6 @@ class c_recording {
   const std::shared_ptr<c_sample> sample_;
   const loop_mode loop_;
   const int driver_;
-  unsigned write_pos_ = 0; // guarded by the core mutex
   std::atomic<int> cursor_{0};
   std::atomic<bool> running_{true};
   std::atomic<bool> failed_{false};
@@ -129,7 +124,7 @@ class c_core {
   c_core(const c_core &) = delete;
   c_core &operator=(const c_core &) = delete;
 
-  int channel_count() const { return static_cast<int>(channels_.size()); }
+  int channel_count() const { return static_cast<int>(published_.size()); }
 
   // --- program side ---------------------------------------------------------
   // play() takes the channel given, or the first free one for any_channel;
@@ -167,7 +162,8 @@ class c_core {
   // The device played `frames` frames that were never mixed for it (an
   // underrun, or a stall of the device or server): the channels move on
   // as if those had been heard, so they stay on the device's time, as on
-  // a sound card's ring buffer.
+  // a sound card's ring buffer. A play-through channel moves no further
+  // than the recording reached, and over the rest as the recording comes.
   void skip(int frames);
   // Feeds frames of interleaved stereo values into one recording.
   void record(c_recording &rec, const float *in, int frames);
@@ -204,21 +200,82 @@ class c_core {
   unsigned waits() const { return waits_.load(); }
 
  private:
-  // True when a channel waited for its recording.
-  bool mix_block(float *out, int frames);
-  // Frames recorded ahead of the channel in its sample by a running
-  // recording; all ones when nothing records into it. Lock held.
-  uint64_t recorded_room(const c_channel &c, unsigned len) const;
-  // How many frames mix() can make before a channel that plays a sample
-  // being recorded catches up with the recording and has to wait; large
-  // when no channel would. Lock held.
-  int recorded_ahead() const;
-  static void push_levels(c_channel &c, float l, float r);
-  void analyse();
+  // What the program's thread reads of a channel without waiting.
+  struct c_published {
+    std::atomic<bool> playing{false};
+    std::atomic<int> frequency{0};
+    std::atomic<unsigned> length{0}; // of the sample, fixed while it plays
+    // Where play started (or was set) and the frames moved since: before
+    // the first of them is heard, the audible cursor stays at the start.
+    std::atomic<unsigned> origin{0};
+    std::atomic<uint64_t> advanced{0};
+    // The frames moved that were last handed out as heard (program side).
+    std::atomic<uint64_t> heard{0};
+    // Peak levels of the last windows of block_frames frames mixed, newest
+    // at levels_head: a fixed window, so a short block from the device
+    // does not read a fraction of a wave as its level.
+    std::array<std::atomic<float>, level_history> level_l{}, level_r{};
+    std::atomic<unsigned> levels_head{0};
+  };
 
-  mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<c_channel>> channels_;
-  std::vector<std::shared_ptr<c_recording>> recordings_;
+  // Peaks gathered toward the next level window.
+  struct c_level_window {
+    float l = 0, r = 0;
+    int frames = 0;
+    // Takes one frame's levels; a full window goes out to `to`.
+    void add(float fl, float fr, c_published &to);
+  };
+
+  // The mixer's own state of a channel.
+  struct c_channel {
+    std::shared_ptr<c_sample> sample;
+    // Position in frames plus a remainder in 1/mix_rate of a frame: exact,
+    // so a second at rate r moves the cursor by exactly r frames.
+    unsigned index = 0, remainder = 0;
+    int volume = 255, pan = 128;
+    // Frames of the device's time the channel has yet to move over, and
+    // when they are let go (see play_through_rules.h).
+    uint64_t owed = 0;
+    std::chrono::steady_clock::time_point owed_until{};
+    c_level_window window;
+  };
+
+  struct c_recording_state {
+    std::shared_ptr<c_recording> rec;
+    unsigned write_pos = 0;
+  };
+
+  // Everything the mutex guards.
+  struct c_mixer {
+    explicit c_mixer(int channels) : channels(static_cast<size_t>(channels)) {}
+    std::vector<c_channel> channels;
+    std::vector<c_recording_state> recordings;
+  };
+  using c_locked = c_guarded<c_mixer>::c_access<c_mixer>;
+
+  // One block of at most block_frames: the channels summed, clipped and
+  // handed to the analysis. True when a channel waited for its recording.
+  bool mix_block(c_mixer &m, float *out, int frames);
+  // Adds one channel into out; true when it waited.
+  bool mix_channel(c_mixer &m, int i, float *out, int frames);
+  // Frames recorded ahead of the channel in its sample by a running
+  // recording; play_through::unbounded when nothing records into it.
+  uint64_t recorded_room(const c_mixer &m, const c_channel &c) const;
+  // Moves channel i over what it owes, as far as the recording reached.
+  void take_owed(c_mixer &m, int i);
+  // Output frames at the channel's rate become owed frames of its sample.
+  static void owe(c_channel &c, const c_published &p, uint64_t frames);
+  // The channel plays nothing more; finish() also when it reached the end
+  // of a one-shot sample, which reads silent at once.
+  static void end(c_channel &c, c_published &p);
+  static void finish(c_channel &c, c_published &p);
+  static void push_levels(c_published &to, float l, float r);
+  // Restarts the channel's cursors at frame.
+  static void restart(c_channel &c, c_published &p, unsigned frame);
+  static c_recording_state *find(c_mixer &m, const c_recording &rec);
+
+  const std::vector<std::unique_ptr<c_published>> published_;
+  c_guarded<c_mixer> mixer_;
   // Lag in frames (low 16 bits) and the microsecond of the steady clock
   // it was measured at (the rest, 0 for a lag that stays): one word, so a
   // reader never pairs a lag with another measurement's time.
@@ -227,23 +284,7 @@ class c_core {
   std::atomic<bool> accurate_levels_{false};
   std::atomic<bool> analysis_{false};
   std::atomic<uint64_t> frames_mixed_{0};
-
-  // Mono history of the mix for the analysis (mixer side only).
-  std::vector<float> history_;
-  unsigned history_pos_ = 0;
-  int since_analysis_ = 0;
-  kiss_fftr_state *fft_ = nullptr;
-  std::vector<float> window_, fft_in_;
-  std::vector<float> fft_out_; // interleaved complex, fft_size / 2 + 1
-  float window_sum_ = 0;
-
-  // Triple buffer: the mixer fills slots_[back_], then swaps it with
-  // middle_ (bit 4 marks it fresh); the reader takes middle_ when fresh.
-  std::array<std::array<float, spectrum_size>, 3> slots_{};
-  int back_ = 0;
-  std::atomic<int> middle_{1};
-  int front_ = 2; // reader side, guarded by reader_mutex_
-  std::mutex reader_mutex_;
+  c_analysis analysis_out_;
 };
 
 }  // namespace fsound

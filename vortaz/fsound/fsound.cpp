@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,7 +46,13 @@ struct c_sample_entry {
   int priority;
 };
 
+void shut_down();
+
+// The backend is declared after the core so that even the members' own
+// destruction stops its threads before the core goes.
 struct c_state {
+  ~c_state() { shut_down(); }
+
   int output = FSOUND_OUTPUT_DSOUND;
   int driver = 0;
   int mixer = FSOUND_MIXER_AUTODETECT;
@@ -54,8 +61,9 @@ struct c_state {
   std::vector<const char *> outputs, inputs;
 
   bool initialised = false;
-  std::unique_ptr<c_backend> backend;
+  bool exit_hook = false;
   std::unique_ptr<c_core> core;
+  std::unique_ptr<c_backend> backend;
   std::map<uintptr_t, c_sample_entry> samples;
   uintptr_t next_sample = 1;
   std::vector<std::shared_ptr<c_recording>> recordings; // started last at back
@@ -188,6 +196,23 @@ void stop_recording(const std::shared_ptr<c_recording> &rec) {
 
 bool valid_rate(int hz) { return hz >= 100 && hz <= 705600; }
 
+// The backend's threads stop first; after that nothing touches the core.
+void shut_down() {
+  if (!g.initialised) return;
+  g.backend->close();
+  g.recordings.clear();
+  g.samples.clear();
+  g.backend.reset();
+  g.core.reset();
+  g.initialised = false;
+}
+
+// A program may end without FSOUND_Close (ESC in a set-up menu calls
+// exit). Registered at the first FSOUND_Init, this runs before the
+// destructors of everything built before it, the layer's state included,
+// and after the program's own exit hooks, which may still close the layer.
+void shut_down_at_exit() { shut_down(); }
+
 }  // namespace
 
 extern "C" {
@@ -248,6 +273,7 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
   core->set_accurate_levels((flags & FSOUND_INIT_ACCURATEVULEVELS) != 0);
   result r = backend->open(g.driver, *core);
   if (r != result::ok) return fail(error_code(r));
+  if (!g.exit_hook) g.exit_hook = std::atexit(shut_down_at_exit) == 0;
   g.backend = std::move(backend);
   g.core = std::move(core);
   // Automatic choices resolve to the one mixer there is: floating point.
@@ -259,16 +285,7 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
   return 1;
 }
 
-void FSOUND_Close(void) {
-  if (!g.initialised) return;
-  // The backend's threads stop first; after that nothing touches the core.
-  g.backend->close();
-  g.recordings.clear();
-  g.samples.clear();
-  g.backend.reset();
-  g.core.reset();
-  g.initialised = false;
-}
+void FSOUND_Close(void) { shut_down(); }
 
 signed char FSOUND_Update(void) {
   if (!running()) return 0;

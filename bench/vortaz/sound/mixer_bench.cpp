@@ -1,14 +1,18 @@
 // Cost of the mixer and the spectrum analysis per second of audio, with
 // 1, 4 and 16 channels playing, on the non-realtime output (no device, no
-// thread: only the core's work is timed). Each iteration mixes one second;
-// the "realtime" counter is seconds of audio per second of CPU. And the
-// pace of the NoSound output's own mixer thread against the wall clock
-// ("pace": seconds mixed per second, 1 when it keeps up).
+// thread: only the core's work is timed). Each iteration mixes one second
+// and, as the visualizer's frames do, asks for the spectrum every 25 ms of
+// it, where the transform of each block handed over runs; the "realtime"
+// counter is seconds of audio per second of CPU. And the pace of the
+// NoSound output's own mixer thread against the wall clock ("pace":
+// seconds mixed per second, 1 when it keeps up).
 #include "fsound.h"
 #include "fsound_testing.h"
+#include "mixer_work.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -17,31 +21,11 @@
 namespace {
 
 void mix_one_second(benchmark::State &state) {
-  const int channels = static_cast<int>(state.range(0));
-  const bool analysis = state.range(1) != 0;
-  FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND_NONREALTIME);
-  if (!FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS)) {
+  if (!mixer_work::start(static_cast<int>(state.range(0)), state.range(1) != 0)) {
     state.SkipWithError("FSOUND_Init failed");
     return;
   }
-  FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), analysis ? 1 : 0);
-  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
-  std::vector<int16_t> tone(2 * 220500);
-  for (int i = 0; i < 220500; ++i)
-    tone[2 * i] = tone[2 * i + 1] =
-        static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440.0 * i / 44100));
-  fsound::sample_write(s, 0, tone.data(), 220500);
-  FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL);
-  for (int c = 0; c < channels; ++c) {
-    int ch = FSOUND_PlaySound(FSOUND_FREE, s);
-    // Off the base rate, as play-through runs most of the time.
-    FSOUND_SetFrequency(ch, 44100 + 1000 * (c % 3 - 1));
-  }
-  for (auto _ : state) {
-    fsound::nonrealtime_advance(44100);
-    float *sp = FSOUND_DSP_GetSpectrum();
-    benchmark::DoNotOptimize(sp);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(mixer_work::one_second());
   state.counters["realtime"] = benchmark::Counter(
       static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   FSOUND_Close();

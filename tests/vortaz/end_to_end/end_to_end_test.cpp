@@ -393,8 +393,10 @@ void check_transcript(const std::string& text, std::size_t meter_from, int chann
     EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(channels));
     const std::vector<double> levels = meter_levels(text, meter_from);
     EXPECT_EQ(long(levels.size()) % channels, 0) << "whole idle steps";
-    // Printed with six digits: a level near 17 is off by up to 0.0001.
-    const double printing = 1e-4;
+    // Printed with six digits: two levels above 10 are off by up to 0.0001
+    // between them, and the float 0.6f the level falls by is a little over
+    // 0.6: half as much again keeps a fall of exactly one step inside.
+    const double printing = 1.5e-4;
     for (std::size_t k = 0; k < levels.size(); ++k) {
         const bool falls_too_fast = k >= std::size_t(channels) && levels[k] < levels[k - channels] - 0.6 - printing;
         if (levels[k] < 0.0 || falls_too_fast) {

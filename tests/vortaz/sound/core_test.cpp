@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -434,7 +435,35 @@ TEST(core, SkippedFramesMoveTheChannelsOnAtTheirRate) {
       EXPECT_EQ(mixed_to(core), c.expected) << c.rate << " " << c.skipped;
     }
     EXPECT_EQ(core.frames_mixed(), mixed) << "nothing was mixed";
+    if (c.recorded > 0 && c.skipped > c.recorded) {
+      // The recording's backlog comes in after the skip: the channel moves
+      // on over it at the next mix, up to the last recorded frame.
+      std::vector<float> in(2 * 2000, 0.25f);
+      core.record(*rec, in.data(), 2000);
+      core.mix(out.data(), 1);
+      EXPECT_EQ(mixed_to(core), 2 * 2000u - 1);
+    }
   }
+}
+
+// What the recording has not reached within owed_life of the skip is let
+// go: the channel then plays on from where it is instead of jumping ahead
+// (to wait there in silence) when the recording comes.
+TEST(core, OwedFramesTheRecordingNeverReachesAreLetGo) {
+  fsound::c_core core(1);
+  auto s = stereo16(44100, 44100);
+  s->set_loop(fsound::loop_mode::forward);
+  auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
+  core.attach(rec);
+  std::vector<float> in(2 * 1000, 0.25f), out(2 * 441);
+  core.record(*rec, in.data(), 1000);
+  ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
+  core.skip(20000); // the device ran on, the recording did not
+  EXPECT_EQ(mixed_to(core), 999u);
+  std::this_thread::sleep_for(fsound::play_through::owed_life + std::chrono::milliseconds(100));
+  core.record(*rec, in.data(), 1000);
+  core.mix(out.data(), 441);
+  EXPECT_EQ(mixed_to(core), 999u + 441) << "played on, no jump to the recording";
 }
 
 TEST_F(nonrealtime, SpectrumOfASinePeaksAtItsBand) {

@@ -1,0 +1,55 @@
+// Recovery of play-through from a stall of the sound server: a private
+// PulseAudio daemon is stopped (SIGSTOP) under a running play-through with
+// the capture channel's ±1000 Hz correction, held, continued; reports per
+// stall the cursor distance before it, the worst after it, and the seconds
+// from the resume until the distance stays within 20 ms of the 20..40 ms
+// band.
+//   fsound_stall_bench [stalls] [hold_ms]   (default 5 stalls of 2000 ms)
+#include "private_pulse.h"
+#include "server_stall.h"
+
+#include "fsound.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+int main(int argc, char **argv) {
+  const int stalls = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int hold_ms = argc > 2 ? std::atoi(argv[2]) : 2000;
+  if (stalls <= 0 || hold_ms <= 0) {
+    std::fprintf(stderr, "usage: %s [stalls] [hold_ms]\n", argv[0]);
+    return 2;
+  }
+  int failed = 0;
+  for (int i = 0; i < stalls; ++i) {
+    private_pulse pulse;
+    if (!pulse.started()) {
+      std::fprintf(stderr, "private PulseAudio daemon did not start\n");
+      return 1;
+    }
+    pulse.export_env();
+    std::ifstream pid_file(pulse.dir() + "/pid");
+    pid_t pid = 0;
+    pid_file >> pid;
+    FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
+    const int playback =
+        server_stall::find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName, "Playback");
+    if (playback < 0 || !FSOUND_SetDriver(playback) ||
+        !FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS)) {
+      std::fprintf(stderr, "sound system did not start\n");
+      return 1;
+    }
+    const auto res = server_stall::run(pid, std::chrono::milliseconds(hold_ms), 20.0);
+    FSOUND_Close();
+    if (!res.failure.empty()) {
+      std::printf("stall %d: %s\n", i + 1, res.failure.c_str());
+      ++failed;
+      continue;
+    }
+    std::printf("stall %d of %d ms: distance before %d, worst after %d, last %d frames; "
+                "recovered in %.2f s\n",
+                i + 1, hold_ms, res.before, res.worst, res.after, res.recovery_seconds);
+  }
+  return failed ? 1 : 0;
+}

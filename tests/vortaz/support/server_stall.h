@@ -1,0 +1,156 @@
+// server_stall.h - a sound server stopped for a while under a running
+// play-through, for the sound layer's stall test and benchmark.
+//
+// A capture channel (c_driver, the visualizer's own) records the monitor
+// of the sink "tune" into a looping sample and plays it into "playback",
+// its correct_latency called once per millisecond. Then the server is stopped (SIGSTOP, by pid, until
+// /proc shows it stopped), held, continued, and the distance between the
+// playback and recording cursors is followed until it is back in the
+// 20..40 ms band.
+#ifndef VORTAZ_TESTS_SERVER_STALL_H
+#define VORTAZ_TESTS_SERVER_STALL_H
+
+#include "c_driver.h"
+#include "fsound.h"
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace server_stall {
+
+using clock = std::chrono::steady_clock;
+
+// The state letter of /proc/PID/stat ('T' when stopped), or 0.
+inline char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  // The command name in parentheses may hold spaces: the state follows the
+  // last closing parenthesis.
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// Stops pid until /proc shows it stopped; false when it does not within
+// 10 s (the signal takes microseconds).
+inline bool stop(pid_t pid) {
+  if (kill(pid, SIGSTOP) != 0) return false;
+  const auto deadline = clock::now() + std::chrono::seconds(10);
+  while (process_state(pid) != 'T') {
+    if (clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline bool resume(pid_t pid) { return kill(pid, SIGCONT) == 0; }
+
+inline int find_driver(int count, const char *(*name)(int), const std::string &want) {
+  for (int i = 0; i < count; ++i)
+    if (name(i) && want == name(i)) return i;
+  return -1;
+}
+
+struct result {
+  std::string failure;         // empty when the run went through
+  int before = 0;              // distance in frames just before the stall
+  int worst = 0;               // the distance furthest from the band after it
+  int after = 0;               // the last distance read
+  // From the resume to the last reading further than 20 ms from the band.
+  double recovery_seconds = 0;
+};
+
+inline bool in_band(int distance) { return distance >= -1764 && distance <= -882; }
+inline bool near_band(int distance) { return distance >= -1764 - 882 && distance <= 0; }
+
+// The sound system runs on the "playback" sink. Settles for up to 15 s,
+// stops the server for `hold`, then follows the distance for `follow`.
+inline result run(pid_t server, std::chrono::milliseconds hold, double follow) {
+  result res;
+  const int tune = find_driver(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName,
+                               "Monitor of Tune");
+  if (tune < 0) {
+    res.failure = "monitor of tune not listed";
+    return res;
+  }
+  const int length = 220500;
+  FSOUND_SAMPLE *capture = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, length, 80, 44100, 255, 128, 255);
+  FSOUND_Record_SetDriver(tune);
+  c_driver channel_driver;
+  channel_driver.sample = capture;
+  channel_driver.start_capture(); // waits for the first recorded data
+  const int channel = channel_driver.get_channel();
+  if (FSOUND_Record_GetPosition() <= 0 || channel < 0) {
+    res.failure = "play-through did not start";
+    return res;
+  }
+  const auto t0 = clock::now();
+  auto secs = [t0] { return std::chrono::duration<double>(clock::now() - t0).count(); };
+
+  // The capture channel's own correction, once per millisecond. It takes
+  // the plain difference, which a wrap of one cursor makes large for a
+  // moment; the distance followed here is the one a listener hears,
+  // across wraps.
+  int distance = 0;
+  auto correct = [&] {
+    channel_driver.correct_latency();
+    const int plain =
+        static_cast<int>(FSOUND_GetCurrentPosition(channel)) - FSOUND_Record_GetPosition();
+    distance = (plain + 3 * length / 2) % length - length / 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  auto follow_for = [&](double seconds, auto each) {
+    const double until = secs() + seconds;
+    while (secs() < until) {
+      correct();
+      each();
+    }
+  };
+
+  double settled = -1;
+  while (settled < 0 && secs() < 15) {
+    correct();
+    if (in_band(distance)) settled = secs();
+  }
+  if (settled < 0) {
+    res.failure = "play-through never reached the band before the stall";
+    return res;
+  }
+  follow_for(1.0, [] {});
+  res.before = distance;
+  if (!stop(server)) {
+    resume(server);
+    res.failure = "the server did not stop";
+    return res;
+  }
+  follow_for(std::chrono::duration<double>(hold).count(), [] {});
+  resume(server);
+  const double resumed = secs();
+  // The distance jumps as the backlog arrives. Recovered is the moment
+  // after which it stays near the band (within 20 ms of it): at its edges
+  // the rule moves it in and out by design.
+  double last_far = resumed;
+  res.worst = distance;
+  follow_for(follow, [&] {
+    if (!near_band(distance)) last_far = secs();
+    if (std::abs(distance + 1323) > std::abs(res.worst + 1323)) res.worst = distance;
+  });
+  res.recovery_seconds = last_far - resumed;
+  res.after = distance;
+  FSOUND_StopSound(channel);
+  FSOUND_Record_Stop();
+  FSOUND_Sample_Free(capture);
+  return res;
+}
+
+}  // namespace server_stall
+
+#endif
