@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "frame_image.h"
+#include "studio_sinks.h"
 #include "test_tune.h"
 #include "x_window.h"
 #include "xvfb_display.h"
@@ -209,15 +210,7 @@ protected:
     {
         pulse = std::make_unique<private_pulse>();
         ASSERT_TRUE(pulse->ok()) << "no private sound server";
-        ASSERT_EQ(run("pactl unload-module module-null-sink"
-                      " && pactl load-module module-null-sink sink_name=studio channels=2"
-                      " sink_properties=device.description=Studio >/dev/null"
-                      " && pactl load-module module-remap-sink sink_name=tune master=studio channels=1"
-                      " master_channel_map=front-left channel_map=mono remix=no"
-                      " sink_properties=device.description=Tune >/dev/null"
-                      " && pactl load-module module-remap-sink sink_name=playback master=studio channels=1"
-                      " master_channel_map=front-right channel_map=mono remix=no"
-                      " sink_properties=device.description=Playback >/dev/null"),
+        ASSERT_EQ(run(studio_sinks_command),
                   0);
         display = std::make_unique<xvfb_display>();
         ASSERT_TRUE(display->ok());

@@ -13,6 +13,7 @@
 #include "private_pulse.h"
 #include "scene_rig.h"
 #include "shell.h"
+#include "studio_sinks.h"
 #include "test_tune.h"
 #include "x_window.h"
 #include "xvfb_display.h"
@@ -326,15 +327,7 @@ protected:
         pulse = std::make_unique<private_pulse>();
         ASSERT_TRUE(pulse->started()) << "no private PulseAudio daemon";
         pulse->export_env();
-        ASSERT_EQ(shell("pactl unload-module module-null-sink"
-                        " && pactl load-module module-null-sink sink_name=studio channels=2"
-                        " sink_properties=device.description=Studio >/dev/null"
-                        " && pactl load-module module-remap-sink sink_name=tune master=studio channels=1"
-                        " master_channel_map=front-left channel_map=mono remix=no"
-                        " sink_properties=device.description=Tune >/dev/null"
-                        " && pactl load-module module-remap-sink sink_name=playback master=studio channels=1"
-                        " master_channel_map=front-right channel_map=mono remix=no"
-                        " sink_properties=device.description=Playback >/dev/null"),
+        ASSERT_EQ(shell(studio_sinks_command),
                   0);
         tune_file = pulse->dir() + "/tune.raw";
         const std::vector<std::int16_t> tune = make_tune(5.0);
