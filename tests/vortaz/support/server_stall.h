@@ -12,6 +12,7 @@
 
 #include "c_driver.h"
 #include "fsound.h"
+#include "play_through.h"
 
 #include <signal.h>
 #include <sys/types.h>
@@ -53,11 +54,7 @@ inline bool stop(pid_t pid) {
 
 inline bool resume(pid_t pid) { return kill(pid, SIGCONT) == 0; }
 
-inline int find_driver(int count, const char *(*name)(int), const std::string &want) {
-  for (int i = 0; i < count; ++i)
-    if (name(i) && want == name(i)) return i;
-  return -1;
-}
+using play_through::find_driver;
 
 struct result {
   std::string failure;         // empty when the run went through
