@@ -30,6 +30,12 @@ constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
 // What it leaves out of the stream's latency: clicks are heard about 5 ms
 // (3 to 7 ms over 9 runs) after the frame the reported latency names.
 constexpr int pipewire_unreported_frames = 5 * mix_rate / 1000;
+// How far ahead of the wall clock PipeWire may take our stream before the
+// rest counts as time that passed without us: its graph takes a cycle's
+// frames at the cycle's start, and two cycles may come close together.
+constexpr int pipewire_lead_frames = 30 * mix_rate / 1000;
+// The wall clock and the device's may differ by this much.
+constexpr double clock_tolerance = 1.01;
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
 
@@ -58,6 +64,25 @@ bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
 }  // namespace
 
 // --- playback ---------------------------------------------------------------
+
+int c_clock_lead::beyond(int64_t taken, int limit, std::chrono::steady_clock::time_point now) {
+  if (taken_ < 0) {
+    taken_ = taken;
+    at_ = now;
+    return 0;
+  }
+  const double passed =
+      std::chrono::duration<double>(now - at_).count() * mix_rate * clock_tolerance;
+  // Behind the wall clock is no credit: the device does not play faster
+  // later for time it waited on us.
+  ahead_ = std::max(0.0, ahead_ + static_cast<double>(taken - taken_) - passed);
+  taken_ = taken;
+  at_ = now;
+  if (ahead_ <= limit) return 0;
+  const int over = static_cast<int>(ahead_ - limit);
+  ahead_ -= over;
+  return over;
+}
 
 bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
   capture_ = capture;
@@ -107,6 +132,22 @@ void c_pulse_playback::fill() {
     write(late, false);
     writable = target;
   }
+  // PipeWire after a stall: it takes the stall's frames at once, in usual
+  // requests. Those are skipped in the same way.
+  if (connection_.on_pipewire() && target > 0) {
+    const int64_t taken =
+        written_ + static_cast<int64_t>(writable / pulse_frame_bytes) -
+        static_cast<int64_t>(target / pulse_frame_bytes);
+    const size_t late = std::min<size_t>(
+        static_cast<size_t>(lead_.beyond(taken, pipewire_lead_frames,
+                                         std::chrono::steady_clock::now())),
+        writable / pulse_frame_bytes);
+    if (late > 0) {
+      core_.skip(static_cast<int>(late));
+      write(late, false);
+      writable -= late * pulse_frame_bytes;
+    }
+  }
   const size_t held = target > writable ? target - writable : 0;
   write(static_cast<size_t>(core_.frames_to_mix(static_cast<int>(writable / pulse_frame_bytes),
                                                 static_cast<int>(held / pulse_frame_bytes))),
@@ -138,6 +179,7 @@ void c_pulse_playback::write(size_t frames, bool mixed) {
     else
       std::fill_n(static_cast<float *>(data), 2 * part, 0.f);
     pa_stream_write(stream_, data, part * pulse_frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    written_ += static_cast<int64_t>(part);
     frames -= part;
   }
 }

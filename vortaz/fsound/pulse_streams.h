@@ -11,6 +11,8 @@
 #include "pulse_connection.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -20,6 +22,24 @@ namespace fsound {
 constexpr size_t pulse_frame_bytes = 2 * sizeof(float);
 
 class c_pulse_capture;
+
+// How far a server has taken a stream ahead of the wall clock. PipeWire's
+// null sinks run their graph on a timer that, after a stall of the
+// server, runs the missed cycles back to back: the server then takes a
+// whole stall's frames from us within milliseconds, in requests no
+// larger than usual. What it takes beyond a few cycles ahead of the wall
+// clock is device time that passed without us.
+class c_clock_lead {
+ public:
+  // `taken` frames in all by `now`: how many of them lie beyond `limit`
+  // frames ahead of the wall clock (0 at the first call).
+  int beyond(int64_t taken, int limit, std::chrono::steady_clock::time_point now);
+
+ private:
+  int64_t taken_ = -1;
+  std::chrono::steady_clock::time_point at_;
+  double ahead_ = 0;
+};
 
 // Mixes the core into one sink.
 class c_pulse_playback {
@@ -51,6 +71,8 @@ class c_pulse_playback {
   c_core &core_;
   c_pulse_capture *capture_ = nullptr;
   pa_stream *stream_ = nullptr;
+  int64_t written_ = 0;  // frames, mixed or silent
+  c_clock_lead lead_;
   std::atomic<bool> failed_{false};
   std::atomic<unsigned> underruns_{0};
 };

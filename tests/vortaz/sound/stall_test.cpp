@@ -7,20 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
 namespace {
 
-class stalled_server : public private_pulse_test {
- protected:
-  pid_t server_pid() {
-    std::ifstream in(pulse().dir() + "/pid");
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-  }
-};
+using stalled_server = private_pulse_test;
 
 // After 2 s stopped the recording cursor jumps ahead by the backlog; a
 // playback cursor that resumed where it stopped would trail by 2 s and win
@@ -35,9 +24,9 @@ TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_GE(playback, 0);
   ASSERT_TRUE(FSOUND_SetDriver(playback));
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
-  const pid_t pid = server_pid();
-  ASSERT_GT(pid, 0);
-  const auto res = server_stall::run(pid, std::chrono::milliseconds(2000), 30.0);
+  const auto pids = pulse().server_pids();
+  ASSERT_FALSE(pids.empty());
+  const auto res = server_stall::run(pids, std::chrono::milliseconds(2000), 30.0);
   FSOUND_Close();
   ASSERT_EQ(res.failure, "");
   EXPECT_TRUE(server_stall::near_band(res.after))
