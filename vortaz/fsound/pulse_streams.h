@@ -23,22 +23,32 @@ constexpr size_t pulse_frame_bytes = 2 * sizeof(float);
 
 class c_pulse_capture;
 
-// How far a server has taken a stream ahead of the wall clock. PipeWire's
-// null sinks run their graph on a timer that, after a stall of the
-// server, runs the missed cycles back to back: the server then takes a
-// whole stall's frames from us within milliseconds, in requests no
-// larger than usual. What it takes beyond a few cycles ahead of the wall
-// clock is device time that passed without us.
+// Where a server's reading of a stream stands against the wall clock.
+// After a stall PipeWire's null sinks either run the missed graph cycles
+// back to back, taking the stall's frames from us within milliseconds in
+// requests no larger than usual, or go on where they stopped, or do some
+// of each (one sink's graph may catch up while another's does not). Once
+// the server is further behind the wall clock than a few graph cycles,
+// what it then takes faster than the clock is late, and what it has not
+// taken when a catch-up would be over passed without us.
 class c_clock_lead {
  public:
-  // `taken` frames in all by `now`: how many of them lie beyond `limit`
-  // frames ahead of the wall clock (0 at the first call).
-  int beyond(int64_t taken, int limit, std::chrono::steady_clock::time_point now);
+  struct c_due {
+    int late = 0;    // of the frames just taken, late ones
+    int missed = 0;  // frames never to be taken
+  };
+  // `taken` frames in all by `now`, `limit` frames behind the wall clock
+  // allowed; nothing is due at the first call.
+  c_due after(int64_t taken, int limit, std::chrono::steady_clock::time_point now);
 
  private:
   int64_t taken_ = -1;
   std::chrono::steady_clock::time_point at_;
-  double ahead_ = 0;
+  std::chrono::steady_clock::time_point behind_since_;
+  double lead_ = 0;  // frames, negative behind the wall clock
+  bool behind_ = false;
+  double low_ = 0;   // the furthest behind since then
+  double late_ = 0;  // frames of this catch-up found late so far
 };
 
 // Mixes the core into one sink.
