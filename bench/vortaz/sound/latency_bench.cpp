@@ -40,11 +40,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   pulse.export_env();
-  FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
-  int playback = play_through::find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName,
-                                           "Playback");
-  if (playback < 0 || !FSOUND_SetDriver(playback) ||
-      !FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS)) {
+  if (!play_through::init_on_playback(FSOUND_INIT_ACCURATEVULEVELS)) {
     std::fprintf(stderr, "sound system did not start (error %d)\n", FSOUND_GetError());
     return 1;
   }
@@ -75,5 +71,6 @@ int main(int argc, char **argv) {
   std::printf("rate changes %u, playback underruns %u, waits for the recording %u\n",
               res.rate_changes, res.underruns, res.waits);
   std::printf("capture recording delivered %.0f frames/s (of 44100)\n", res.capture_rate);
+  std::printf("server threads: %s\n", pulse.realtime().c_str());
   return 0;
 }
