@@ -13,9 +13,10 @@
 // is compared with its arrival in the probe, on the same raw monotonic
 // clock.
 //
-//   fsound_wine_latency_bench PROBE.exe [dsound|winmm|both] [seconds]
+//   fsound_wine_latency_bench [--sink-playing] PROBE.exe [dsound|winmm|both] [seconds]
 //
-// Defaults: both, 30 s each. PULSE_LATENCY_MSEC in the benchmark's
+// Defaults: both, 30 s each. --sink-playing keeps "playback" playing
+// silence from before Wine starts, as a desktop sink that plays already. PULSE_LATENCY_MSEC in the benchmark's
 // environment is handed to Wine only (libpulse reads it in every client).
 #include "child_process.h"
 #include "play_through.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <ctime>
 #include <string>
@@ -133,7 +135,7 @@ double probe_median(const std::string &report) {
 }
 
 bool measure(const std::string &probe, const std::string &type, double seconds,
-             const private_pulse &pulse, const char *wine_latency) {
+             const private_pulse &pulse, const char *wine_latency, bool sink_playing) {
   const std::string recording = pulse.dir() + "/studio-" + type + ".raw";
   // Settling, Wine's start and the tail: clicks for all of it.
   const double clicks_for = seconds + 60;
@@ -170,8 +172,9 @@ bool measure(const std::string &probe, const std::string &type, double seconds,
   recorder.terminate();
   player.terminate();
   const std::string report = wine.output();
-  std::printf("=== %s%s%s\n%s", type.c_str(), wine_latency ? ", PULSE_LATENCY_MSEC=" : "",
-              wine_latency ? wine_latency : "", report.c_str());
+  std::printf("=== %s%s%s%s\n%s", type.c_str(), wine_latency ? ", PULSE_LATENCY_MSEC=" : "",
+              wine_latency ? wine_latency : "", sink_playing ? ", sink playing" : "",
+              report.c_str());
   std::printf("Wine's streams on the server:\n%s", streams.c_str());
   if (status != 0) {
     std::fprintf(stderr, "probe failed (status %d)\n", status);
@@ -238,15 +241,18 @@ bool measure(const std::string &probe, const std::string &type, double seconds,
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROBE.exe [dsound|winmm|both] [seconds]\n", argv[0]);
+  const char *usage = "usage: %s [--sink-playing] PROBE.exe [dsound|winmm|both] [seconds]\n";
+  const bool sink_playing = argc > 1 && std::string(argv[1]) == "--sink-playing";
+  const int first = sink_playing ? 2 : 1;
+  if (argc <= first) {
+    std::fprintf(stderr, usage, argv[0]);
     return 2;
   }
-  const std::string probe = argv[1];
-  const std::string which = argc > 2 ? argv[2] : "both";
-  const double seconds = argc > 3 ? std::atof(argv[3]) : 30;
+  const std::string probe = argv[first];
+  const std::string which = argc > first + 1 ? argv[first + 1] : "both";
+  const double seconds = argc > first + 2 ? std::atof(argv[first + 2]) : 30;
   if ((which != "dsound" && which != "winmm" && which != "both") || seconds <= 0) {
-    std::fprintf(stderr, "usage: %s PROBE.exe [dsound|winmm|both] [seconds]\n", argv[0]);
+    std::fprintf(stderr, usage, argv[0]);
     return 2;
   }
   const char *latency_env = std::getenv("PULSE_LATENCY_MSEC");
@@ -261,6 +267,16 @@ int main(int argc, char **argv) {
   if (std::system(studio_sinks_command) != 0) {
     std::fprintf(stderr, "the studio sinks could not be made\n");
     return 1;
+  }
+  // With --sink-playing, "playback" plays silence at 5 ms latency from well
+  // before Wine's stream comes: an idle sink has rendered far ahead, and a
+  // stream that joins it waits, which Wine's driver counts as played.
+  std::unique_ptr<child_process> keep_playing;
+  if (sink_playing) {
+    keep_playing.reset(new child_process({"pacat", "--playback", "--raw", "--format=s16le",
+                                          "--rate=44100", "--channels=2", "--device=playback",
+                                          "--latency-msec=5", "/dev/zero"}));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   }
   // The Linux layer, for its recording of the monitor of "tune"; it plays
   // nothing.
@@ -277,7 +293,9 @@ int main(int argc, char **argv) {
   bool ok = true;
   for (const std::string type : {"dsound", "winmm"})
     if (which == "both" || which == type)
-      ok = measure(probe, type, seconds, pulse, latency.empty() ? nullptr : latency.c_str()) && ok;
+      ok = measure(probe, type, seconds, pulse, latency.empty() ? nullptr : latency.c_str(),
+                   sink_playing) &&
+           ok;
   std::system(wine_command("--stop").c_str());
   FSOUND_Close();
   return ok ? 0 : 1;
