@@ -72,7 +72,8 @@ class c_device_double : public fsound::c_windows_device {
 };
 
 // Runs `call` on a thread of its own; false when it has not returned
-// within 10 times the device thread's bound.
+// within 10 times the device thread's bound (then it is left running: it
+// must hold nothing of the caller's stack).
 bool returns_in_bound(const std::function<void()> &call) {
   auto done = std::async(std::launch::async, call);
   const bool returned = done.wait_for(10 * hang_bound) == std::future_status::ready;
@@ -134,12 +135,12 @@ TEST_P(hung_device, CallsGiveUpWithinTheBound) {
   ((*counts).*c.flag).store(true);
   std::this_thread::sleep_for(milliseconds(50)); // the thread is stuck by now
 
-  EXPECT_TRUE(returns_in_bound([&] { device->stop_record(rec); })) << "stop_record hung";
+  EXPECT_TRUE(returns_in_bound([=] { device->stop_record(rec); })) << "stop_record hung";
   EXPECT_FALSE(device->alive());
   EXPECT_EQ(device->start_record(a_recording()), result::record_failed);
-  EXPECT_TRUE(returns_in_bound([&] { device->close(); })) << "close hung";
+  EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "close hung";
   EXPECT_TRUE(device->left_running());
-  EXPECT_TRUE(returns_in_bound([&] { device->close(); })) << "a second close hung";
+  EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "a second close hung";
 }
 
 INSTANTIATE_TEST_SUITE_P(
