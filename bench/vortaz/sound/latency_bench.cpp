@@ -28,16 +28,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   pulse.export_env();
-  FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
-  int playback = play_through::find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName,
-                                           "Playback");
-  if (playback < 0 || !FSOUND_SetDriver(playback) ||
-      !FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS)) {
+  if (!play_through::init_on_playback(FSOUND_INIT_ACCURATEVULEVELS)) {
     std::fprintf(stderr, "sound system did not start (error %d)\n", FSOUND_GetError());
     return 1;
   }
   FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), 1);
   auto res = play_through::run(pulse.dir(), seconds);
   FSOUND_Close();
-  return play_through::report(res, pulse.server(), seconds) ? 0 : 1;
+  const bool ok = play_through::report(res, pulse.server(), seconds);
+  std::printf("server threads: %s\n", pulse.realtime().c_str());
+  return ok ? 0 : 1;
 }

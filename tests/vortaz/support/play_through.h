@@ -54,6 +54,13 @@ inline int find_driver(int count, const char *(*name)(int), const std::string &w
   return -1;
 }
 
+// Starts the sound system on the desktop server's sink "Playback".
+inline bool init_on_playback(unsigned flags) {
+  FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
+  const int playback = find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName, "Playback");
+  return playback >= 0 && FSOUND_SetDriver(playback) && FSOUND_Init(44100, 64, flags);
+}
+
 // Writes `seconds` of silence with a 3-frame click every click_every frames.
 inline bool write_clicks(const std::string &path, int seconds) {
   std::ofstream out(path, std::ios::binary);
