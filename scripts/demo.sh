@@ -71,13 +71,14 @@ finish() {
 }
 trap finish EXIT
 
-bash scripts/private-pulse.sh --server "$server" start "$out/pulse"
+# The server and Xvfb end with this script, even when it is killed outright.
+bash scripts/private-pulse.sh --server "$server" start "$out/pulse" $$
 # shellcheck disable=SC1091
 source "$out/pulse/env"
 echo "demo: private $server server in $out/pulse ($(pactl info | sed -n 's/^Server Name: //p'))"
 
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$out/display" >/dev/null 2>&1 &
+  setpriv --pdeathsig TERM -- Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$out/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$out/display" ] && break

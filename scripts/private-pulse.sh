@@ -26,6 +26,13 @@
 # only once all of them are. DIR/pids lists the processes that serve
 # clients (the daemon, or the three PipeWire servers): stopping them all
 # (SIGSTOP) stalls the server.
+#
+# PipeWire's data threads ask for realtime priority (SCHED_FIFO, granted
+# to root or to a user through rtkit); without it they lose capture
+# frames on busy cores. VORTAZ_SOUND_PRIORITY=none starts PipeWire as a
+# user without rtkit would run it (no CAP_SYS_NICE: neither realtime nor
+# a raised nice level), to measure that case. DIR/realtime says what the
+# serving threads got.
 set -euo pipefail
 
 usage() {
@@ -33,6 +40,7 @@ usage() {
   exit 2
 }
 server=${VORTAZ_SOUND_SERVER:-pulseaudio}
+priority=${VORTAZ_SOUND_PRIORITY:-desktop}
 if [ "${1:-}" = --server ]; then
   [ $# -ge 2 ] || usage
   server=$2
@@ -64,7 +72,9 @@ answers() { client pactl info >/dev/null 2>&1; }
 # PulseAudio in per-user mode with everything from default.pa: no D-Bus
 # session, no realtime requests and no shared memory, so that nothing
 # depends on the desktop the tests happen to run under. As root the daemon
-# warns but runs in this mode.
+# warns but runs in this mode. Nor does it raise its priority: next to
+# busy loops, playback underran about as often with a raised nice level
+# or realtime threads as without.
 start_pulseaudio() {
   local socket=$1
   cat >"$dir/default.pa" <<PA
@@ -91,7 +101,10 @@ PA
 # no ALSA, Bluetooth or camera devices. The runner is what stop signals; it
 # ends the three servers, and dbus-run-session then ends its bus.
 start_pipewire() {
-  local config=$dir/home/.config/wireplumber
+  local config=$dir/home/.config/wireplumber as=""
+  if [ "$priority" = none ] && [ "$(id -u)" = 0 ]; then
+    as="setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice "
+  fi
   mkdir -p "$config/main.lua.d" "$config/bluetooth.lua.d"
   cat >"$config/main.lua.d/51-private-no-devices.lua" <<'LUA'
 alsa_monitor.enabled = false
@@ -104,13 +117,13 @@ LUA
 echo \$\$ >"$dir/stop-pid"
 pids=()
 trap 'kill "\${pids[@]}" 2>/dev/null; wait; exit 0' TERM INT HUP
-pipewire >"$dir/pipewire.log" 2>&1 &
+${as}pipewire >"$dir/pipewire.log" 2>&1 &
 pids+=(\$!)
 # WirePlumber and the PulseAudio service need the core's socket.
 for i in \$(seq 1 100); do [ -S "$dir/run/pipewire-0" ] && break; sleep 0.1; done
-wireplumber >"$dir/wireplumber.log" 2>&1 &
+${as}wireplumber >"$dir/wireplumber.log" 2>&1 &
 pids+=(\$!)
-pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
+${as}pipewire-pulse >"$dir/pipewire-pulse.log" 2>&1 &
 pids+=(\$!)
 echo "\${pids[*]}" >"$dir/pids"
 wait
@@ -139,6 +152,20 @@ make_sinks() {
 defaults_are_set() {
   [ "$(client pactl get-default-sink 2>/dev/null)" = tune ] &&
     [ "$(client pactl get-default-source 2>/dev/null)" = tune.monitor ]
+}
+
+# DIR/realtime: how many threads of the serving processes run with a
+# realtime policy, and their lowest nice level, for benchmarks to report.
+note_realtime() {
+  local p threads=0 rt=0 cls prio ni nice=19 policy=""
+  for p in $(cat "$dir/pids" 2>/dev/null); do
+    while read -r cls prio ni; do
+      threads=$((threads + 1))
+      case $cls in FF | RR) rt=$((rt + 1)) policy=" ($cls $prio)" ;; esac
+      if [ "$ni" != - ] && [ "$ni" -lt "$nice" ]; then nice=$ni; fi
+    done < <(ps -L -o cls=,rtprio=,ni= -p "$p" 2>/dev/null)
+  done
+  echo "$rt of $threads threads realtime$policy, nice $nice" >"$dir/realtime"
 }
 
 start() {
@@ -180,6 +207,7 @@ ENV
     stop
     return 1
   fi
+  note_realtime
   if [ -n "$owner" ]; then
     # Detached from every pipe, so that nobody waits for the watcher.
     (while alive "$owner" && alive "$pid"; do

@@ -1,5 +1,6 @@
 // The console on Windows: keys from the CRT's _getch, pauses from Sleep.
 #include "console.h"
+#include "console_keys_windows.h"
 
 #include <conio.h>
 #include <io.h>
@@ -23,16 +24,6 @@ bool input_is_console() {
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-int read_console_key() {
-  const int key = _getch();
-  if (is_end(key)) return console_end_of_input;
-  if (key == extended_lead_zero || key == extended_lead) {
-    if (is_end(_getch())) return console_end_of_input;
-    return console_extended_key;
-  }
-  return key & 0xff;
-}
-
 // Redirected input has no keys: one byte is read as it is, as on POSIX.
 int read_plain_key() {
   unsigned char byte = 0;
@@ -41,9 +32,19 @@ int read_plain_key() {
 
 }  // namespace
 
+int console_key_from(const std::function<int()> &next_code) {
+  const int key = next_code();
+  if (is_end(key)) return console_end_of_input;
+  if (key == extended_lead_zero || key == extended_lead) {
+    if (is_end(next_code())) return console_end_of_input;
+    return console_extended_key;
+  }
+  return key & 0xff;
+}
+
 int console_read_key() {
   std::fflush(stdout);
-  return input_is_console() ? read_console_key() : read_plain_key();
+  return input_is_console() ? console_key_from(_getch) : read_plain_key();
 }
 
 void console_sleep_ms(int milliseconds) {

@@ -31,7 +31,8 @@ class c_backend {
   // The core outlives the backend's use of it: until close().
   virtual result open(int driver, c_core &core) = 0;
   // Stops every thread and stream; the core is not touched after it
-  // returns. Safe to call twice, and from an exit handler.
+  // returns (unless left_running()). Safe to call twice, and from an exit
+  // handler.
   virtual void close() = 0;
 
   // Starts feeding a recording from input rec->driver(); the core already
@@ -46,6 +47,10 @@ class c_backend {
   virtual bool alive() const { return true; }
   // Counters for measurements (playback underruns).
   virtual unsigned underruns() const { return 0; }
+  // True after a close() that gave up waiting for a hung device: its
+  // thread may still wake up and touch the backend and the core, so both
+  // must be left alive.
+  virtual bool left_running() const { return false; }
 };
 
 std::unique_ptr<c_backend> make_pulse_backend();

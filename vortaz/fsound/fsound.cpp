@@ -200,6 +200,12 @@ bool valid_rate(int hz) { return hz >= 100 && hz <= 705600; }
 void shut_down() {
   if (!g.initialised) return;
   g.backend->close();
+  if (g.backend->left_running()) {
+    // A hung device's thread may still wake up in the backend and mix
+    // the core: both stay for it, never freed.
+    g.backend.release();
+    g.core.release();
+  }
   g.recordings.clear();
   g.samples.clear();
   g.backend.reset();

@@ -18,9 +18,10 @@ constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * pulse_fram
 // about 5 of it in the device and 20 in our stream, which held without
 // underruns on a loaded machine where 15 ms underran about once a second.
 // A recording hands over 5 ms pieces, on either server. PipeWire loses
-// frames (0.3 to 3 %) when its threads outside the realtime one and ours
-// are starved of the CPU, with 10 and 20 ms pieces as with 5; PulseAudio
-// lost none in the same runs.
+// frames only when its data threads run without realtime priority on busy
+// cores (a graph cycle they miss is dropped); larger pieces or a longer
+// graph cycle make that rarer but put the heard delay past the band, and
+// with realtime priority 5 ms pieces lose none, even next to busy loops.
 constexpr uint32_t play_target_bytes = ms_bytes(30);
 // PipeWire's PulseAudio service grants about 17 ms (5416 to 5920 bytes)
 // for any target up to 20 ms, and 20 ms for 30, which put the heard delay

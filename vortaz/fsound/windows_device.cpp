@@ -36,18 +36,34 @@ result c_windows_device::open(int driver, c_core &core) {
   dead_.store(false);
   quit_.store(false);
   core_ = &core;
-  thread_ = std::thread([this] { run(); });
+  std::promise<void> finished;
+  finished_ = finished.get_future();
+  thread_ = std::thread([this](std::promise<void> done) {
+    run();
+    done.set_value();
+  }, std::move(finished));
   return result::ok;
 }
 
 void c_windows_device::close() {
+  if (abandoned_) return;
   if (thread_.joinable()) {
     quit_.store(true);
+    if (finished_.wait_for(hang_bound) != std::future_status::ready) {
+      // Stuck in a device call: the thread keeps the devices, the
+      // recordings and the core, and this object with them.
+      thread_.detach();
+      abandoned_ = true;
+      dead_.store(true);
+      if (fine_timer_) timeEndPeriod(1);
+      fine_timer_ = false;
+      return;
+    }
     thread_.join();
   }
   std::vector<c_feed> feeds;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::timed_mutex> lock(mutex_);
     feeds.swap(feeds_);
     core_ = nullptr;
   }
@@ -61,7 +77,11 @@ result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec) {
   if (!thread_.joinable() || dead_.load()) return result::record_failed;
   std::unique_ptr<c_input> input = open_input(rec->driver());
   if (!input) return result::record_failed;
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
+  if (!lock.owns_lock()) {
+    dead_.store(true);
+    return result::record_failed;
+  }
   feeds_.push_back({rec, std::move(input)});
   return result::ok;
 }
@@ -69,7 +89,12 @@ result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec) {
 void c_windows_device::stop_record(const std::shared_ptr<c_recording> &rec) {
   std::unique_ptr<c_input> gone;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
+    if (!lock.owns_lock()) {
+      // The thread hangs in a device and keeps the recording.
+      dead_.store(true);
+      return;
+    }
     auto it = std::find_if(feeds_.begin(), feeds_.end(),
                            [&](const c_feed &f) { return f.rec == rec; });
     if (it == feeds_.end()) return;
@@ -84,7 +109,7 @@ void c_windows_device::run() {
   auto next = std::chrono::steady_clock::now();
   while (!quit_.load()) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::timed_mutex> lock(mutex_);
       for (auto &f : feeds_)
         if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
       if (!dead_.load() && !pump_output(*core_)) dead_.store(true);

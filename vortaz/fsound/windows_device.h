@@ -7,6 +7,12 @@
 // program's thread takes it to add or drop a recording or to close, so a
 // recording or the output is never released under the thread's hands.
 // Lock order: the backend's lock, then the core's; never the other way.
+//
+// A device call that never comes back (a hung driver) must not hang the
+// program's calls with it: they wait for the thread at most hang_bound,
+// then give the device up as failed. Closing then leaves the thread, the
+// devices and the core to it (left_running()), since it may still wake up
+// and touch them.
 #ifndef VORTAZ_FSOUND_WINDOWS_DEVICE_H
 #define VORTAZ_FSOUND_WINDOWS_DEVICE_H
 
@@ -18,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +42,10 @@ constexpr int output_target_frames = 30 * mix_rate / 1000;
 constexpr int piece_frames = 5 * mix_rate / 1000;
 // How often the device thread looks at the devices.
 constexpr std::chrono::milliseconds poll_interval{2};
+// How long the program's calls wait for the device thread: a pump takes
+// well under a millisecond and a driver answers within tens of them, so
+// this is only reached by a device that hangs.
+constexpr std::chrono::milliseconds hang_bound{2000};
 
 // The one format both sides of both APIs use: 16-bit stereo at mix_rate.
 WAVEFORMATEX pcm16_format();
@@ -60,6 +71,7 @@ class c_windows_device : public c_backend {
   void stop_record(const std::shared_ptr<c_recording> &rec) final;
   bool alive() const final { return !dead_.load(); }
   unsigned underruns() const final { return underruns_.load(); }
+  bool left_running() const final { return abandoned_; }
 
  protected:
   // Program's thread, without the lock: open or close the output device.
@@ -80,14 +92,16 @@ class c_windows_device : public c_backend {
   };
   void run();
 
-  std::mutex mutex_; // guards core_, feeds_ and the output while pumped
+  std::timed_mutex mutex_; // guards core_, feeds_ and the output while pumped
   c_core *core_ = nullptr;
   std::vector<c_feed> feeds_;
   std::thread thread_;
+  std::future<void> finished_; // ready once run() has returned
   std::atomic<bool> quit_{false};
   std::atomic<bool> dead_{false};
   std::atomic<unsigned> underruns_{0};
   bool fine_timer_ = false;
+  bool abandoned_ = false; // close() gave the thread up
 };
 
 std::unique_ptr<c_backend> make_winmm_backend();

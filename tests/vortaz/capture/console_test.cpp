@@ -31,7 +31,7 @@ TEST(console_read_key, pipe_gives_each_byte_then_end_of_input) {
   EXPECT_EQ(console_read_key(), console_end_of_input);
 }
 
-#ifndef _WIN32  // the Windows console: console_windows_test.cpp
+#ifndef _WIN32  // the Windows console: windows/console_windows_test.cpp
 // A pseudo-terminal whose slave side becomes the standard input of a child.
 class terminal : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,13 @@ xvfb_display::xvfb_display()
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    const pid_t owner = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // A test killed by its timeout or a crash runs no destructor: the
+        // server goes with it instead of holding a display for good.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != owner)
+            _exit(127);
         close(fds[0]);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {

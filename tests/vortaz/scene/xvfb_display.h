@@ -6,7 +6,8 @@
 
 // A private X server for one test process: Xvfb picks a free display number
 // and reports it through -displayfd, so tests running in parallel never
-// share a display. Stopped by its pid on destruction.
+// share a display. Stopped by its pid on destruction, and ended by the
+// kernel when the thread that made it dies without destructing it.
 class xvfb_display {
 public:
     xvfb_display();

@@ -15,20 +15,27 @@
 #include "fsound.h"
 #include "fsound_testing.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 extern char **environ;
+#endif
 
 namespace play_through {
 
@@ -47,6 +54,13 @@ inline int find_driver(int count, const char *(*name)(int), const std::string &w
   return -1;
 }
 
+// Starts the sound system on the desktop server's sink "Playback".
+inline bool init_on_playback(unsigned flags) {
+  FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
+  const int playback = find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName, "Playback");
+  return playback >= 0 && FSOUND_SetDriver(playback) && FSOUND_Init(44100, 64, flags);
+}
+
 // Writes `seconds` of silence with a 3-frame click every click_every frames.
 inline bool write_clicks(const std::string &path, int seconds) {
   std::ofstream out(path, std::ios::binary);
@@ -58,6 +72,7 @@ inline bool write_clicks(const std::string &path, int seconds) {
   return static_cast<bool>(out);
 }
 
+#ifndef _WIN32
 // A child process, killed and reaped by its pid.
 class child {
  public:
@@ -80,6 +95,7 @@ class child {
  private:
   pid_t pid_ = -1;
 };
+#endif
 
 // Finds clicks in the frames a recording adds, and when they arrived.
 class watch {
@@ -125,6 +141,9 @@ struct result {
   std::string failure;
   double first_data_seconds = 0;
   std::vector<double> delays_ms;     // capture to playback, per click
+  // When each click of the measured part arrived in the capture, in
+  // seconds of the steady clock (under Wine, Linux's raw monotonic clock).
+  std::vector<double> captured_at;
   std::vector<int> distances;        // playback minus record cursor, per step once settled
   std::vector<int> rates;            // the channel's rate, per step once settled
   unsigned underruns = 0;
@@ -176,6 +195,7 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     res.failure = "the capture channel did not start";
     return res;
   }
+#ifndef _WIN32
   const std::string clicks = workdir + "/clicks.raw";
   write_clicks(clicks, static_cast<int>(seconds + max_settle + 12));
   child pacat({"pacat", "--playback", "--raw", "--format=s16le", "--rate=44100",
@@ -184,6 +204,9 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     res.failure = "pacat did not start";
     return res;
   }
+#else
+  (void)workdir;
+#endif
 
   watch heard_in(capture), heard_back(listen);
   std::vector<double> ins;
@@ -224,6 +247,9 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  const double origin = std::chrono::duration<double>(t0.time_since_epoch()).count();
+  for (double t : ins)
+    if (settled >= 0 && t > settled) res.captured_at.push_back(origin + t);
   if (settled < 0) res.failure = "playback never reached the 20..40 ms band";
   else {
     res.underruns = fsound::playback_underruns() - underruns_at_start;
@@ -236,6 +262,41 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
   FSOUND_Sample_Free(capture);
   FSOUND_Sample_Free(listen);
   return res;
+}
+
+template <typename T>
+T at(const std::vector<T> &sorted, double q) {
+  size_t i = static_cast<size_t>(q * (sorted.size() - 1) + 0.5);
+  return sorted[std::min(i, sorted.size() - 1)];
+}
+
+// Prints what a run measured, for `server`; false when it measured nothing.
+inline bool report(const result &res, const std::string &server, double seconds) {
+  if (!res.started || res.delays_ms.empty() || res.distances.empty()) {
+    std::fprintf(stderr, "run failed: %s\n", res.failure.c_str());
+    return false;
+  }
+  auto d = res.delays_ms;
+  std::sort(d.begin(), d.end());
+  auto dist = res.distances;
+  std::sort(dist.begin(), dist.end());
+  std::printf("%s: play-through over %.0f s (first data after %.2f s, settled %.2f s later)\n",
+              server.c_str(), seconds, res.first_data_seconds, res.settle_seconds);
+  std::printf("click delay capture->playback, %zu clicks: min %.1f  p10 %.1f  median %.1f"
+              "  p90 %.1f  max %.1f ms\n",
+              d.size(), d.front(), at(d, 0.1), at(d, 0.5), at(d, 0.9), d.back());
+  std::printf("cursor distance play-record, %zu readings: p10 %.1f  median %.1f  p90 %.1f ms"
+              "  (in 20..40 ms band: %.0f%%)\n",
+              dist.size(), at(dist, 0.1) / 44.1, at(dist, 0.5) / 44.1, at(dist, 0.9) / 44.1,
+              100.0 * std::count_if(dist.begin(), dist.end(),
+                                    [](int x) { return x >= -1764 && x <= -882; }) /
+                  dist.size());
+  std::printf("median heard delay minus median cursor distance: %.1f ms\n",
+              at(d, 0.5) + at(dist, 0.5) / 44.1);
+  std::printf("rate changes %u, playback underruns %u, waits for the recording %u\n",
+              res.rate_changes, res.underruns, res.waits);
+  std::printf("capture recording delivered %.0f frames/s (of 44100)\n", res.capture_rate);
+  return true;
 }
 
 }  // namespace play_through

@@ -68,6 +68,13 @@ class private_pulse {
   void export_env() const {
     for (const auto &kv : env_) setenv(kv.first.c_str(), kv.second.c_str(), 1);
   }
+  // The server's scheduling as the script found it at start ("3 of 9
+  // threads realtime (FF 88), nice -11").
+  std::string realtime() const {
+    std::ifstream in(dir_ + "/realtime");
+    std::string line;
+    return std::getline(in, line) ? line : "unknown";
+  }
   // A shell prefix that points a command at the daemon.
   std::string shell_prefix() const { return ". '" + dir_ + "/env' && "; }
   // The processes that serve clients; SIGSTOP to all of them stalls the
