@@ -79,7 +79,8 @@ c_clock_lead::c_due c_clock_lead::after(int64_t taken, int limit,
     return due;
   }
   const double passed = std::chrono::duration<double>(now - at_).count() * mix_rate;
-  lead_ += static_cast<double>(taken - taken_) - passed;
+  const double just_taken = static_cast<double>(taken - taken_);
+  lead_ += just_taken - passed;
   taken_ = taken;
   at_ = now;
   if (behind_) {
@@ -104,7 +105,8 @@ c_clock_lead::c_due c_clock_lead::after(int64_t taken, int limit,
   if (lead_ < -limit) {
     behind_ = true;
     behind_since_ = now;
-    low_ = lead_;
+    // These frames may be the first of a catch-up already.
+    low_ = lead_ - just_taken;
     late_ = 0;
     return due;
   }
