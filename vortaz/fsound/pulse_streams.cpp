@@ -25,8 +25,8 @@ constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * pulse_fram
 constexpr uint32_t play_target_bytes = ms_bytes(30);
 // PipeWire's PulseAudio service grants about 17 ms (5416 to 5920 bytes)
 // for any target up to 20 ms, and 20 ms for 30, which put the heard delay
-// at the band's top; 20 ms kept it at 31 to 35 ms (median of each of 8
-// runs of 60 s), without underruns.
+// at the band's top; 20 ms kept it at 31 to 36 ms (median of each of 14
+// runs of 60 s, on quiet and on busy cores), with 0 or 1 underruns.
 constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
 // What it leaves out of the stream's latency: its sinks' graph cycle
 // (512 frames at 48000 Hz), of which it reports under 1 ms. Clicks were

@@ -27,7 +27,7 @@ class c_pulse_capture;
 // After a stall PipeWire's null sinks either run the missed graph cycles
 // back to back, taking the stall's frames from us within milliseconds in
 // requests no larger than usual, or go on where they stopped, or do some
-// of each (one sink's graph may catch up while another's does not). Once
+// of each (one sink's graph may catch up in full, another's in part). Once
 // the server is further behind the wall clock than a few graph cycles,
 // what it then takes faster than the clock is late, and what it has not
 // taken when a catch-up would be over passed without us.
