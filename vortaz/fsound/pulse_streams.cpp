@@ -23,14 +23,24 @@ constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * pulse_fram
 // graph cycle make that rarer but put the heard delay past the band, and
 // with realtime priority 5 ms pieces lose none, even next to busy loops.
 constexpr uint32_t play_target_bytes = ms_bytes(30);
-// PipeWire's PulseAudio service turns a part of the target into the
-// graph's latency and hears the stream a graph cycle and a conversion to
-// its 48000 Hz sinks later than it reports: 20 ms in all keep the heard
-// delay inside the band, where 30 ms put it at the band's top.
+// PipeWire's PulseAudio service grants about 17 ms (5416 to 5920 bytes)
+// for any target up to 20 ms, and 20 ms for 30, which put the heard delay
+// at the band's top; 20 ms kept it at 31 to 36 ms (median of each of 14
+// runs of 60 s, on quiet and on busy cores), with 0 or 1 underruns.
 constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
-// What it leaves out of the stream's latency: clicks are heard about 5 ms
-// (3 to 7 ms over 9 runs) after the frame the reported latency names.
-constexpr int pipewire_unreported_frames = 5 * mix_rate / 1000;
+// What it leaves out of the stream's latency: its sinks' graph cycle
+// (512 frames at 48000 Hz), of which it reports under 1 ms. Clicks were
+// heard 8.3 to 9.8 ms (8 runs) after the frame that what our stream
+// holds and the reported sink latency name.
+constexpr int pipewire_unreported_frames = 9 * mix_rate / 1000;
+// How far behind the wall clock PipeWire may read our stream before it
+// counts as stalled: its graph takes a cycle's frames (about 11 ms) at
+// the cycle's start, and cycles come late by a few ms on busy cores.
+constexpr int pipewire_behind_frames = 30 * mix_rate / 1000;
+// A catch-up after a 2 s stall took about 15 ms on quiet cores.
+constexpr std::chrono::milliseconds catch_up_time{200};
+// The wall clock and the device's may differ by this much.
+constexpr double clock_drift = 0.01;
 constexpr uint32_t play_request_bytes = ms_bytes(5);
 constexpr uint32_t record_fragment_bytes = ms_bytes(5);
 
@@ -59,6 +69,55 @@ bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
 }  // namespace
 
 // --- playback ---------------------------------------------------------------
+
+c_clock_lead::c_due c_clock_lead::after(int64_t taken, int limit,
+                                        std::chrono::steady_clock::time_point now) {
+  c_due due;
+  if (taken_ < 0) {
+    taken_ = taken;
+    at_ = now;
+    return due;
+  }
+  const double passed = std::chrono::duration<double>(now - at_).count() * mix_rate;
+  const double just_taken = static_cast<double>(taken - taken_);
+  lead_ += just_taken - passed;
+  taken_ = taken;
+  at_ = now;
+  if (behind_) {
+    // A catch-up takes frames faster than the wall clock: what it takes
+    // beyond `limit` of it is late. A server that only goes on (after an
+    // underrun, or a sink that went on where it stopped) never gets there.
+    low_ = std::min(low_, lead_);
+    const double fast = std::min(lead_, 0.0) - low_ - limit;
+    if (fast > late_) {
+      due.late = static_cast<int>(fast - late_);
+      late_ += due.late;
+    }
+    if (lead_ >= 0) {
+      behind_ = false;
+    } else if (now - behind_since_ > catch_up_time) {
+      due.missed = static_cast<int>(-lead_);
+      lead_ = 0;
+      behind_ = false;
+    }
+    return due;
+  }
+  if (lead_ < -limit) {
+    behind_ = true;
+    behind_since_ = now;
+    // These frames may be the first of a catch-up already.
+    low_ = lead_ - just_taken;
+    late_ = 0;
+    return due;
+  }
+  // The device's clock and the wall clock may differ a little: the lead
+  // drifts back towards level, and a server ahead (filling its buffer) is
+  // owed nothing.
+  const double drift = passed * clock_drift;
+  lead_ = lead_ > 0 ? std::min(std::max(lead_ - drift, 0.0), static_cast<double>(limit))
+                    : std::min(lead_ + drift, 0.0);
+  return due;
+}
 
 bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
   capture_ = capture;
@@ -108,6 +167,22 @@ void c_pulse_playback::fill() {
     write(late, false);
     writable = target;
   }
+  // PipeWire after a stall: it takes the stall's frames at once, in usual
+  // requests, or some of them, or none. Those are skipped all the same.
+  if (connection_.on_pipewire() && target > 0) {
+    const int64_t taken =
+        written_ + static_cast<int64_t>(writable / pulse_frame_bytes) -
+        static_cast<int64_t>(target / pulse_frame_bytes);
+    const auto due = lead_.after(taken, pipewire_behind_frames, std::chrono::steady_clock::now());
+    core_.skip(due.missed);
+    const size_t late =
+        std::min(static_cast<size_t>(due.late), writable / pulse_frame_bytes);
+    if (late > 0) {
+      core_.skip(static_cast<int>(late));
+      write(late, false);
+      writable -= late * pulse_frame_bytes;
+    }
+  }
   const size_t held = target > writable ? target - writable : 0;
   write(static_cast<size_t>(core_.frames_to_mix(static_cast<int>(writable / pulse_frame_bytes),
                                                 static_cast<int>(held / pulse_frame_bytes))),
@@ -139,6 +214,7 @@ void c_pulse_playback::write(size_t frames, bool mixed) {
     else
       std::fill_n(static_cast<float *>(data), 2 * part, 0.f);
     pa_stream_write(stream_, data, part * pulse_frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    written_ += static_cast<int64_t>(part);
     frames -= part;
   }
 }

@@ -1,10 +1,12 @@
 // Recovery of play-through from a stall of the sound server: a private
-// PulseAudio daemon is stopped (SIGSTOP) under a running play-through with
+// server (PulseAudio, or PipeWire with VORTAZ_SOUND_SERVER=pipewire) has
+// its processes stopped (SIGSTOP) under a running play-through with
 // the capture channel's ±1000 Hz correction, held, continued; reports per
 // stall the cursor distance before it, the worst after it, and the seconds
 // from the resume until the distance stays within 20 ms of the 20..40 ms
 // band.
-//   fsound_stall_bench [stalls] [hold_ms]   (default 5 stalls of 2000 ms)
+//   [VORTAZ_SOUND_SERVER=pipewire] fsound_stall_bench [stalls] [hold_ms]
+//                                          (default 5 stalls of 2000 ms)
 #include "private_pulse.h"
 #include "server_stall.h"
 
@@ -12,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 int main(int argc, char **argv) {
   const int stalls = argc > 1 ? std::atoi(argv[1]) : 5;
@@ -25,13 +26,10 @@ int main(int argc, char **argv) {
   for (int i = 0; i < stalls; ++i) {
     private_pulse pulse;
     if (!pulse.started()) {
-      std::fprintf(stderr, "private PulseAudio daemon did not start\n");
+      std::fprintf(stderr, "private %s server did not start\n", pulse.server().c_str());
       return 1;
     }
     pulse.export_env();
-    std::ifstream pid_file(pulse.dir() + "/pid");
-    pid_t pid = 0;
-    pid_file >> pid;
     FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
     const int playback =
         server_stall::find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName, "Playback");
@@ -40,7 +38,8 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "sound system did not start\n");
       return 1;
     }
-    const auto res = server_stall::run(pid, std::chrono::milliseconds(hold_ms), 20.0);
+    const auto res =
+        server_stall::run(pulse.server_pids(), std::chrono::milliseconds(hold_ms), 20.0);
     FSOUND_Close();
     if (!res.failure.empty()) {
       std::printf("stall %d: %s\n", i + 1, res.failure.c_str());

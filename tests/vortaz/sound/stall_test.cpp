@@ -7,27 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <string>
-
 namespace {
 
-class stalled_server : public private_pulse_test {
- protected:
-  pid_t server_pid() {
-    std::ifstream in(pulse().dir() + "/pid");
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-  }
-};
+using stalled_server = private_pulse_test;
 
 // After 2 s stopped the recording cursor jumps ahead by the backlog; a
 // playback cursor that resumed where it stopped would trail by 2 s and win
 // back 1000 frames a second, some 90 s. It must be near the band well
-// within the 30 s followed: it mostly takes under 0.3 s, at worst about
-// 10 s when the recording's backlog outruns the time the server skipped;
-// 25 s is the generous bound.
+// within the 30 s followed, on either server: it mostly takes under 0.3 s;
+// the worst seen were 10.6 s (the recording's backlog outran the time the
+// server skipped) and 16.3 s (one reading off the band that late); 25 s is
+// the generous bound.
 TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   const int playback = server_stall::find_driver(FSOUND_GetNumDrivers(),
@@ -35,9 +25,9 @@ TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_GE(playback, 0);
   ASSERT_TRUE(FSOUND_SetDriver(playback));
   ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
-  const pid_t pid = server_pid();
-  ASSERT_GT(pid, 0);
-  const auto res = server_stall::run(pid, std::chrono::milliseconds(2000), 30.0);
+  const auto pids = pulse().server_pids();
+  ASSERT_FALSE(pids.empty());
+  const auto res = server_stall::run(pids, std::chrono::milliseconds(2000), 30.0);
   FSOUND_Close();
   ASSERT_EQ(res.failure, "");
   EXPECT_TRUE(server_stall::near_band(res.after))

@@ -3,8 +3,9 @@
 //
 // A capture channel (c_driver, the visualizer's own) records the monitor
 // of the sink "tune" into a looping sample and plays it into "playback",
-// its correct_latency called once per millisecond. Then the server is stopped (SIGSTOP, by pid, until
-// /proc shows it stopped), held, continued, and the distance between the
+// its correct_latency called once per millisecond. Then the server is
+// stopped (SIGSTOP to each of its processes, by pid, until /proc shows
+// every thread stopped), held, continued, and the distance between the
 // playback and recording cursors is followed until it is back in the
 // 20..40 ms band.
 #ifndef VORTAZ_TESTS_SERVER_STALL_H
@@ -14,6 +15,7 @@
 #include "fsound.h"
 #include "play_through.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -29,9 +31,9 @@ namespace server_stall {
 
 using clock = std::chrono::steady_clock;
 
-// The state letter of /proc/PID/stat ('T' when stopped), or 0.
-inline char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// The state letter of a /proc stat file ('T' when stopped), or 0.
+inline char stat_state(const std::string &path) {
+  std::ifstream in(path);
   std::string line;
   if (!std::getline(in, line)) return 0;
   // The command name in parentheses may hold spaces: the state follows the
@@ -40,19 +42,47 @@ inline char process_state(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
 }
 
-// Stops pid until /proc shows it stopped; false when it does not within
-// 10 s (the signal takes microseconds).
-inline bool stop(pid_t pid) {
-  if (kill(pid, SIGSTOP) != 0) return false;
-  const auto deadline = clock::now() + std::chrono::seconds(10);
-  while (process_state(pid) != 'T') {
-    if (clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Whether every thread of pid shows stopped. A process stops thread by
+// thread: one still running (PipeWire's realtime data thread, say) would
+// keep the server going.
+inline bool all_threads_stopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR *dir = opendir(tasks.c_str());
+  if (!dir) return false;
+  bool stopped = true, any = false;
+  while (const dirent *e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    any = true;
+    if (stat_state(tasks + "/" + e->d_name + "/stat") != 'T') stopped = false;
   }
-  return true;
+  closedir(dir);
+  return any && stopped;
 }
 
-inline bool resume(pid_t pid) { return kill(pid, SIGCONT) == 0; }
+inline void resume(const std::vector<pid_t> &pids) {
+  for (pid_t pid : pids) kill(pid, SIGCONT);
+}
+
+// Stops every process of the server (the daemon, or PipeWire's three)
+// until /proc shows every thread of each stopped; false, with all of them
+// continued, when one is missing or does not stop within 10 s (the signal
+// takes microseconds).
+inline bool stop(const std::vector<pid_t> &pids) {
+  bool sent = !pids.empty();
+  for (pid_t pid : pids) sent = kill(pid, SIGSTOP) == 0 && sent;
+  const auto deadline = clock::now() + std::chrono::seconds(10);
+  auto stopped = [&pids] {
+    for (pid_t pid : pids)
+      if (!all_threads_stopped(pid)) return false;
+    return true;
+  };
+  while (sent && !stopped()) {
+    if (clock::now() > deadline) sent = false;
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!sent) resume(pids);
+  return sent;
+}
 
 using play_through::find_driver;
 
@@ -69,8 +99,9 @@ inline bool in_band(int distance) { return distance >= -1764 && distance <= -882
 inline bool near_band(int distance) { return distance >= -1764 - 882 && distance <= 0; }
 
 // The sound system runs on the "playback" sink. Settles for up to 15 s,
-// stops the server for `hold`, then follows the distance for `follow`.
-inline result run(pid_t server, std::chrono::milliseconds hold, double follow) {
+// stops the server's processes for `hold`, then follows the distance for `follow`.
+inline result run(const std::vector<pid_t> &server, std::chrono::milliseconds hold,
+                  double follow) {
   result res;
   const int tune = find_driver(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName,
                                "Monitor of Tune");
@@ -124,7 +155,6 @@ inline result run(pid_t server, std::chrono::milliseconds hold, double follow) {
   follow_for(1.0, [] {});
   res.before = distance;
   if (!stop(server)) {
-    resume(server);
     res.failure = "the server did not stop";
     return res;
   }
