@@ -46,9 +46,10 @@ int main(int argc, char **argv) {
       ++failed;
       continue;
     }
-    std::printf("stall %d of %d ms: distance before %d, worst after %d, last %d frames; "
-                "recovered in %.2f s\n",
-                i + 1, hold_ms, res.before, res.worst, res.after, res.recovery_seconds);
+    std::printf("stall %d of %d ms: distance before %d, worst after %d, last second %d frames; "
+                "recovered in %.2f s (last reading off the band), settled in %.2f s\n",
+                i + 1, hold_ms, res.before, res.worst, res.after, res.recovery_seconds,
+                res.settled_seconds);
   }
   return failed ? 1 : 0;
 }

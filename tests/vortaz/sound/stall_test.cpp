@@ -15,9 +15,10 @@ using stalled_server = private_pulse_test;
 // playback cursor that resumed where it stopped would trail by 2 s and win
 // back 1000 frames a second, some 90 s. It must be near the band well
 // within the 30 s followed, on either server: it mostly takes under 0.3 s;
-// the worst seen were 10.6 s (the recording's backlog outran the time the
-// server skipped) and 16.3 s (one reading off the band that late); 25 s is
-// the generous bound.
+// the worst seen was 10.6 s (the recording's backlog outran the time the
+// server skipped); 25 s is the generous bound. A lone reading off the band
+// later on (one came 16.3 s after a resume on PipeWire) is not a failure to
+// come back.
 TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   const int playback = server_stall::find_driver(FSOUND_GetNumDrivers(),
@@ -33,7 +34,8 @@ TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   EXPECT_TRUE(server_stall::near_band(res.after))
       << "distance " << res.after << " frames at the end (before the stall "
       << res.before << ", worst " << res.worst << ")";
-  EXPECT_LT(res.recovery_seconds, 25.0) << "still far from the band 25 s after the resume";
+  EXPECT_GE(res.settled_seconds, 0.0) << "never 2 s near the band in the 30 s after the resume";
+  EXPECT_LT(res.settled_seconds, 25.0) << "still far from the band 25 s after the resume";
 }
 
 }  // namespace

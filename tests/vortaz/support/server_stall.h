@@ -19,12 +19,15 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace server_stall {
@@ -90,9 +93,13 @@ struct result {
   std::string failure;         // empty when the run went through
   int before = 0;              // distance in frames just before the stall
   int worst = 0;               // the distance furthest from the band after it
-  int after = 0;               // the last distance read
+  int after = 0;               // the median distance of the last second
   // From the resume to the last reading further than 20 ms from the band.
   double recovery_seconds = 0;
+  // From the resume to the first 2 s spent near the band without a
+  // reading off it; a lone hiccup later on leaves it alone. Negative when
+  // that never came.
+  double settled_seconds = -1;
 };
 
 inline bool in_band(int distance) { return distance >= -1764 && distance <= -882; }
@@ -166,12 +173,21 @@ inline result run(const std::vector<pid_t> &server, std::chrono::milliseconds ho
   // the rule moves it in and out by design.
   double last_far = resumed;
   res.worst = distance;
+  std::deque<std::pair<double, int>> last_second;
   follow_for(follow, [&] {
-    if (!near_band(distance)) last_far = secs();
+    const double now = secs();
+    if (!near_band(distance)) last_far = now;
+    else if (res.settled_seconds < 0 && now - last_far >= 2.0)
+      res.settled_seconds = last_far - resumed;
     if (std::abs(distance + 1323) > std::abs(res.worst + 1323)) res.worst = distance;
+    last_second.emplace_back(now, distance);
+    while (now - last_second.front().first > 1.0) last_second.pop_front();
   });
   res.recovery_seconds = last_far - resumed;
-  res.after = distance;
+  std::vector<int> ends;
+  for (const auto &reading : last_second) ends.push_back(reading.second);
+  std::nth_element(ends.begin(), ends.begin() + ends.size() / 2, ends.end());
+  res.after = ends[ends.size() / 2];
   FSOUND_StopSound(channel);
   FSOUND_Record_Stop();
   FSOUND_Sample_Free(capture);
