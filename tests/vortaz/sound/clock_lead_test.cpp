@@ -1,8 +1,8 @@
 // Where a server's reading of the playback stream stands against the wall
-// clock (c_clock_lead, pulse_streams.h), on a simulated server: one
+// clock (c_clock_lead), on a simulated server: one
 // graph cycle's frames taken at each cycle's start, as PipeWire does, with
 // the ways it comes back from a stall.
-#include "pulse_streams.h"
+#include "clock_lead.h"
 
 #include <gtest/gtest.h>
 
