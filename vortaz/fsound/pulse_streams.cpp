@@ -109,9 +109,7 @@ void c_pulse_playback::fill() {
   // skipped in the core and written as silence, which the server drops
   // as late, so the channels stay on the server's clock.
   if (target > 0 && writable > target) {
-    const size_t late = (writable - target) / pulse_frame_bytes;
-    core_.skip(static_cast<int>(late));
-    write(late, false);
+    pass_late((writable - target) / pulse_frame_bytes);
     writable = target;
   }
   // PipeWire after a stall: it takes the stall's frames at once, in usual
@@ -124,11 +122,8 @@ void c_pulse_playback::fill() {
     core_.skip(due.missed);
     const size_t late =
         std::min(static_cast<size_t>(due.late), writable / pulse_frame_bytes);
-    if (late > 0) {
-      core_.skip(static_cast<int>(late));
-      write(late, false);
-      writable -= late * pulse_frame_bytes;
-    }
+    pass_late(late);
+    writable -= late * pulse_frame_bytes;
   }
   const size_t held = target > writable ? target - writable : 0;
   write(static_cast<size_t>(core_.frames_to_mix(static_cast<int>(writable / pulse_frame_bytes),
@@ -144,6 +139,12 @@ void c_pulse_playback::fill() {
   if (connection_.on_pipewire()) device += pipewire_unreported_frames;
   core_.set_output_latency(static_cast<int>(queued / pulse_frame_bytes + device),
                            std::chrono::steady_clock::now());
+}
+
+void c_pulse_playback::pass_late(size_t frames) {
+  if (frames == 0) return;
+  core_.skip(static_cast<int>(frames));
+  write(frames, false);
 }
 
 void c_pulse_playback::write(size_t frames, bool mixed) {

@@ -46,6 +46,9 @@ class c_pulse_playback {
 
  private:
   void write(size_t frames, bool mixed);
+  // Frames the server played without us: skipped in the core and written
+  // as silence, which the server drops as late.
+  void pass_late(size_t frames);
   static void on_write(pa_stream *, size_t, void *self);
   static void on_underflow(pa_stream *, void *self);
   static void on_state(pa_stream *s, void *self);
