@@ -59,6 +59,8 @@ struct c_state {
   int record_driver = 0;
   bool names_known = false;
   std::vector<const char *> outputs, inputs;
+  // The devices behind those names, as the user saw them listed.
+  std::vector<fsound::c_device> output_devices, input_devices;
 
   bool initialised = false;
   bool exit_hook = false;
@@ -141,12 +143,11 @@ std::unique_ptr<c_backend> make_backend(int output) {
 }
 
 void refresh_names(c_backend &backend) {
-  std::vector<std::string> outs, ins;
-  backend.list_drivers(outs, ins);
+  backend.list_drivers(g.output_devices, g.input_devices);
   g.outputs.clear();
   g.inputs.clear();
-  for (auto &n : outs) g.outputs.push_back(intern(n));
-  for (auto &n : ins) g.inputs.push_back(intern(n));
+  for (auto &d : g.output_devices) g.outputs.push_back(intern(d.name));
+  for (auto &d : g.input_devices) g.inputs.push_back(intern(d.name));
   g.names_known = true;
 }
 
@@ -273,11 +274,13 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
       maxsoftwarechannels > 4096)
     return fail(FMOD_ERR_INVALID_PARAM);
   auto backend = make_backend(g.output);
-  refresh_names(*backend);
+  // The devices as listed to the user, not listed again: a list in a new
+  // order would put another device under the index chosen.
+  if (!g.names_known) refresh_names(*backend);
   if (g.driver >= static_cast<int>(g.outputs.size())) return fail(FMOD_ERR_INIT);
   std::unique_ptr<c_core> core(new c_core(maxsoftwarechannels));
   core->set_accurate_levels((flags & FSOUND_INIT_ACCURATEVULEVELS) != 0);
-  result r = backend->open(g.driver, *core);
+  result r = backend->open(g.output_devices[g.driver], *core);
   if (r != result::ok) return fail(error_code(r));
   if (!g.exit_hook) g.exit_hook = std::atexit(shut_down_at_exit) == 0;
   g.backend = std::move(backend);
@@ -286,8 +289,6 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
   if (g.mixer == FSOUND_MIXER_AUTODETECT || g.mixer == FSOUND_MIXER_QUALITY_AUTODETECT)
     g.mixer = FSOUND_MIXER_QUALITY_FPU;
   g.initialised = true;
-  refresh_names(*g.backend);
-  if (g.record_driver >= static_cast<int>(g.inputs.size())) g.record_driver = 0;
   return 1;
 }
 
@@ -532,7 +533,7 @@ signed char FSOUND_Record_StartSample(FSOUND_SAMPLE *sptr, signed char loop) {
   auto rec = std::make_shared<c_recording>(s, loop ? loop_mode::forward : loop_mode::off,
                                            g.record_driver);
   g.core->attach(rec);
-  result r = g.backend->start_record(rec);
+  result r = g.backend->start_record(rec, g.input_devices[g.record_driver]);
   if (r != result::ok) {
     g.core->detach(rec);
     return fail(error_code(r));

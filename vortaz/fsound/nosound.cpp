@@ -23,13 +23,12 @@ class c_nosound : public c_backend {
  public:
   ~c_nosound() override { close(); }
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
-    outputs = {"NoSound output"};
-    inputs = {"NoSound input (silence)"};
+  void list_drivers(std::vector<c_device> &outputs, std::vector<c_device> &inputs) override {
+    outputs = {{"NoSound output", ""}};
+    inputs = {{"NoSound input (silence)", ""}};
   }
 
-  result open(int, c_core &core) override {
+  result open(const c_device &, c_core &core) override {
     core_ = &core;
     quit_ = false;
     thread_ = std::thread([this] { run(); });
@@ -48,7 +47,7 @@ class c_nosound : public c_backend {
     core_ = nullptr;
   }
 
-  result start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_device &) override {
     std::lock_guard<std::mutex> lock(mutex_);
     recordings_.push_back(rec);
     return result::ok;
@@ -93,12 +92,11 @@ class c_nonrealtime : public c_backend {
   c_nonrealtime();
   ~c_nonrealtime() override;
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
-    outputs = {"NoSound output (non-realtime)"};
-    inputs = {"Test input"};
+  void list_drivers(std::vector<c_device> &outputs, std::vector<c_device> &inputs) override {
+    outputs = {{"NoSound output (non-realtime)", ""}};
+    inputs = {{"Test input", ""}};
   }
-  result open(int, c_core &core) override {
+  result open(const c_device &, c_core &core) override {
     core_ = &core;
     return result::ok;
   }
@@ -108,7 +106,7 @@ class c_nonrealtime : public c_backend {
     output_.clear();
     core_ = nullptr;
   }
-  result start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_device &) override {
     recordings_.push_back(rec);
     return result::ok;
   }

@@ -63,6 +63,11 @@ class c_pulse_connection {
 
   pa_context *context() const { return ctx_; }
 
+  // One line on standard error: what failed (`what` names the device) and
+  // why, in the server's words: libpulse's error text, then the state of
+  // the stream or, when the connection is what went, of the connection.
+  void report(const std::string &what, pa_stream *s) const;
+
   // Refreshes the lists: sinks and sources (monitors included), each with
   // the server's default first.
   void query();
@@ -72,6 +77,7 @@ class c_pulse_connection {
   bool on_pipewire() const { return on_pipewire_; }
 
  private:
+  void report_unreachable() const;
   static void on_context_state(pa_context *c, void *self);
   static void on_server(pa_context *, const pa_server_info *info, void *self);
   static void on_sink(pa_context *, const pa_sink_info *info, int eol, void *self);

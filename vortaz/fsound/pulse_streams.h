@@ -7,6 +7,7 @@
 #ifndef VORTAZ_SOUND_PULSE_STREAMS_H
 #define VORTAZ_SOUND_PULSE_STREAMS_H
 
+#include "backend.h"
 #include "clock_lead.h"
 #include "core.h"
 #include "pulse_connection.h"
@@ -33,9 +34,10 @@ class c_pulse_playback {
   c_pulse_playback(const c_pulse_playback &) = delete;
   c_pulse_playback &operator=(const c_pulse_playback &) = delete;
 
-  // Lock held. Connects to the sink and waits until it plays. Recordings
-  // are drained before each write, when the server wakes us for both.
-  bool open(const std::string &sink, c_pulse_capture *capture);
+  // Lock held. Connects to the sink (by its name, the device's id) and
+  // waits until it plays. Recordings are drained before each write, when
+  // the server wakes us for both.
+  bool open(const c_device &sink, c_pulse_capture *capture);
   // Lock held.
   void close();
   // Lock held, main loop's thread: writes what the server asks for.
@@ -57,6 +59,8 @@ class c_pulse_playback {
   c_core &core_;
   c_pulse_capture *capture_ = nullptr;
   pa_stream *stream_ = nullptr;
+  std::string label_; // names the sink in what goes to standard error
+  bool ready_ = false; // it has played: a failure now is told here (lock held)
   int64_t written_ = 0;  // frames, mixed or silent
   c_clock_lead lead_;
   std::atomic<bool> failed_{false};
@@ -72,8 +76,9 @@ class c_pulse_capture {
   c_pulse_capture(const c_pulse_capture &) = delete;
   c_pulse_capture &operator=(const c_pulse_capture &) = delete;
 
-  // Lock held. Starts feeding rec from the source; waits until it runs.
-  bool start(const std::shared_ptr<c_recording> &rec, const std::string &source);
+  // Lock held. Starts feeding rec from the source (by its name, the
+  // device's id); waits until it runs.
+  bool start(const std::shared_ptr<c_recording> &rec, const c_device &source);
   // Lock held.
   void stop(const std::shared_ptr<c_recording> &rec);
   void close();
@@ -89,6 +94,8 @@ class c_pulse_capture {
     c_pulse_capture *owner = nullptr;
     std::shared_ptr<c_recording> rec;
     pa_stream *stream = nullptr;
+    std::string label; // names the source in what goes to standard error
+    bool ready = false; // it has recorded: a failure now is told here
   };
   void drain(c_stream &entry);
   static void on_read(pa_stream *, size_t, void *entry);
