@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace fsound {
 
@@ -27,9 +28,38 @@ void to_pcm16(const float *in, int16_t *out, int values) {
   }
 }
 
-result c_windows_device::open(int driver, c_core &core) {
+std::string hresult_text(const char *call, HRESULT hr) {
+  char text[64];
+  std::snprintf(text, sizeof text, ": HRESULT 0x%08lX", static_cast<unsigned long>(hr));
+  return call + std::string(text);
+}
+
+std::string mmresult_text(const char *call, MMRESULT r, bool input) {
+  char text[MAXERRORLENGTH] = "";
+  const MMRESULT found = input ? waveInGetErrorTextA(r, text, sizeof text)
+                               : waveOutGetErrorTextA(r, text, sizeof text);
+  std::string out = std::string(call) + ": MMRESULT " + std::to_string(r);
+  if (found == MMSYSERR_NOERROR && text[0]) out += std::string(" (") + text + ")";
+  return out;
+}
+
+void tell_failure(const std::string &device, const std::string &why) {
+  std::fprintf(stderr, "fsound: %s failed: %s\n", device.c_str(),
+               why.empty() ? "the device stopped answering" : why.c_str());
+}
+
+std::string device_label(const char *role, const c_device &d) {
+  return std::string(role) + " \"" + d.name + "\"" + (d.id.empty() ? "" : " (" + d.id + ")");
+}
+
+result c_windows_device::open(const c_device &output, c_core &core) {
   close();
-  if (!open_output(driver)) return result::device_failed;
+  output_label_ = device_label("playback on", output);
+  std::string why;
+  if (!open_output(output, why)) {
+    tell_failure(output_label_, why);
+    return result::device_failed;
+  }
   // The default timer tick (about 15 ms) is coarser than a play-through
   // piece: ask for 1 ms while the device runs.
   fine_timer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
@@ -73,16 +103,22 @@ void c_windows_device::close() {
   fine_timer_ = false;
 }
 
-result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec) {
+result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec,
+                                      const c_device &device) {
   if (!thread_.joinable() || dead_.load()) return result::record_failed;
-  std::unique_ptr<c_input> input = open_input(rec->driver());
-  if (!input) return result::record_failed;
+  std::string why;
+  const std::string label = device_label("recording from", device);
+  std::unique_ptr<c_input> input = open_input(device, why);
+  if (!input) {
+    tell_failure(label, why);
+    return result::record_failed;
+  }
   std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
   if (!lock.owns_lock()) {
     dead_.store(true);
     return result::record_failed;
   }
-  feeds_.push_back({rec, std::move(input)});
+  feeds_.push_back({rec, std::move(input), label});
   return result::ok;
 }
 
@@ -111,8 +147,14 @@ void c_windows_device::run() {
     {
       std::lock_guard<std::timed_mutex> lock(mutex_);
       for (auto &f : feeds_)
-        if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
-      if (!dead_.load() && !pump_output(*core_)) dead_.store(true);
+        if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) {
+          f.rec->fail();
+          tell_failure(f.label, f.input->why);
+        }
+      if (!dead_.load() && !pump_output(*core_)) {
+        dead_.store(true);
+        tell_failure(output_label_, output_why_);
+      }
     }
     next += poll_interval;
     const auto now = std::chrono::steady_clock::now();

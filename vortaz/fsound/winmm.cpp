@@ -5,8 +5,10 @@
 #include "windows_device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace fsound {
 
@@ -39,18 +41,21 @@ class c_wave_input : public c_input {
     waveInClose(in_);
   }
 
-  bool start(int driver) {
+  bool start(UINT device) {
     WAVEFORMATEX f = pcm16_format();
-    if (waveInOpen(&in_, static_cast<UINT>(driver), &f, 0, 0, CALLBACK_NULL) !=
-        MMSYSERR_NOERROR) {
+    MMRESULT r = waveInOpen(&in_, device, &f, 0, 0, CALLBACK_NULL);
+    if (r != MMSYSERR_NOERROR) {
       in_ = nullptr;
-      return false;
+      return failed("waveInOpen", r);
     }
-    for (auto &h : headers_->at)
-      if (waveInPrepareHeader(in_, &h, sizeof h) != MMSYSERR_NOERROR ||
-          waveInAddBuffer(in_, &h, sizeof h) != MMSYSERR_NOERROR)
-        return false;
-    return waveInStart(in_) == MMSYSERR_NOERROR;
+    for (auto &h : headers_->at) {
+      if ((r = waveInPrepareHeader(in_, &h, sizeof h)) != MMSYSERR_NOERROR)
+        return failed("waveInPrepareHeader", r);
+      if ((r = waveInAddBuffer(in_, &h, sizeof h)) != MMSYSERR_NOERROR)
+        return failed("waveInAddBuffer", r);
+    }
+    r = waveInStart(in_);
+    return r == MMSYSERR_NOERROR || failed("waveInStart", r);
   }
 
   // The device fills the headers in the order they were added.
@@ -61,12 +66,18 @@ class c_wave_input : public c_input {
       const int frames = static_cast<int>(h.dwBytesRecorded / frame_bytes16);
       if (frames > 0) core.record(rec, headers_->buffers[next_].data(), frames);
       h.dwBytesRecorded = 0;
-      if (waveInAddBuffer(in_, &h, sizeof h) != MMSYSERR_NOERROR) return false;
+      const MMRESULT r = waveInAddBuffer(in_, &h, sizeof h);
+      if (r != MMSYSERR_NOERROR) return failed("waveInAddBuffer", r);
       next_ = (next_ + 1) % header_count;
     }
   }
 
  private:
+  bool failed(const char *call, MMRESULT r) {
+    why = mmresult_text(call, r, true);
+    return false;
+  }
+
   HWAVEIN in_ = nullptr;
   std::unique_ptr<c_headers> headers_{new c_headers};
   int next_ = 0;
@@ -76,37 +87,37 @@ class c_winmm : public c_windows_device {
  public:
   ~c_winmm() override { close(); }
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
+  // A device's id is its WinMM device id.
+  void list_drivers(std::vector<c_device> &outputs, std::vector<c_device> &inputs) override {
     outputs.clear();
     inputs.clear();
     for (UINT i = 0, n = waveOutGetNumDevs(); i < n; ++i) {
       WAVEOUTCAPSA caps{};
-      if (waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
-        outputs.push_back(caps.szPname);
-      else
-        outputs.push_back("");
+      const bool named = waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR;
+      outputs.push_back({named ? caps.szPname : "", std::to_string(i)});
     }
     for (UINT i = 0, n = waveInGetNumDevs(); i < n; ++i) {
       WAVEINCAPSA caps{};
-      if (waveInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
-        inputs.push_back(caps.szPname);
-      else
-        inputs.push_back("");
+      const bool named = waveInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR;
+      inputs.push_back({named ? caps.szPname : "", std::to_string(i)});
     }
   }
 
  protected:
-  bool open_output(int driver) override {
+  bool open_output(const c_device &output, std::string &why) override {
+    UINT device = 0;
+    if (!device_id(output, device, why)) return false;
     WAVEFORMATEX f = pcm16_format();
-    if (waveOutOpen(&out_, static_cast<UINT>(driver), &f, 0, 0, CALLBACK_NULL) !=
-        MMSYSERR_NOERROR) {
+    MMRESULT r = waveOutOpen(&out_, device, &f, 0, 0, CALLBACK_NULL);
+    if (r != MMSYSERR_NOERROR) {
       out_ = nullptr;
+      why = mmresult_text("waveOutOpen", r, false);
       return false;
     }
     headers_.reset(new c_headers);
     for (auto &h : headers_->at)
-      if (waveOutPrepareHeader(out_, &h, sizeof h) != MMSYSERR_NOERROR) {
+      if ((r = waveOutPrepareHeader(out_, &h, sizeof h)) != MMSYSERR_NOERROR) {
+        why = mmresult_text("waveOutPrepareHeader", r, false);
         close_output();
         return false;
       }
@@ -129,7 +140,11 @@ class c_winmm : public c_windows_device {
     // driver may have taken a header long before it plays it.
     MMTIME t{};
     t.wType = TIME_BYTES;
-    if (waveOutGetPosition(out_, &t, sizeof t) != MMSYSERR_NOERROR) return false;
+    MMRESULT r = waveOutGetPosition(out_, &t, sizeof t);
+    if (r != MMSYSERR_NOERROR) {
+      output_why_ = mmresult_text("waveOutGetPosition", r, false);
+      return false;
+    }
     const uint32_t played = t.wType == TIME_SAMPLES ? t.u.sample : t.u.cb / frame_bytes16;
     int queued = static_cast<int>(written_ - played);
     if (queued < 0) queued = 0;
@@ -148,7 +163,10 @@ class c_winmm : public c_windows_device {
       core.mix(mix_.data(), frames);
       to_pcm16(mix_.data(), headers_->buffers[i].data(), frames * device_channels);
       h.dwBufferLength = static_cast<DWORD>(frames * frame_bytes16);
-      if (waveOutWrite(out_, &h, sizeof h) != MMSYSERR_NOERROR) return false;
+      if ((r = waveOutWrite(out_, &h, sizeof h)) != MMSYSERR_NOERROR) {
+        output_why_ = mmresult_text("waveOutWrite", r, false);
+        return false;
+      }
       written_ += static_cast<uint32_t>(frames);
       queued += frames;
     }
@@ -156,13 +174,29 @@ class c_winmm : public c_windows_device {
     return true;
   }
 
-  std::unique_ptr<c_input> open_input(int driver) override {
+  std::unique_ptr<c_input> open_input(const c_device &input, std::string &why) override {
+    UINT device = 0;
+    if (!device_id(input, device, why)) return nullptr;
     std::unique_ptr<c_wave_input> in(new c_wave_input);
-    if (!in->start(driver)) return nullptr;
+    if (!in->start(device)) {
+      why = in->why;
+      return nullptr;
+    }
     return in;
   }
 
  private:
+  static bool device_id(const c_device &d, UINT &id, std::string &why) {
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(d.id.c_str(), &end, 10);
+    if (d.id.empty() || *end) {
+      why = "not a WinMM device id";
+      return false;
+    }
+    id = static_cast<UINT>(n);
+    return true;
+  }
+
   HWAVEOUT out_ = nullptr;
   std::unique_ptr<c_headers> headers_;
   // Frames written since the device opened, wrapping as its position does.

@@ -50,20 +50,21 @@ class c_device_double : public fsound::c_windows_device {
  public:
   explicit c_device_double(c_counts &counts) : counts_(counts) {}
   ~c_device_double() override { close(); }
-  void list_drivers(std::vector<std::string> &outputs, std::vector<std::string> &inputs) override {
-    outputs = {"out"};
-    inputs = {"in"};
+  void list_drivers(std::vector<fsound::c_device> &outputs,
+                    std::vector<fsound::c_device> &inputs) override {
+    outputs = {{"out", "0"}};
+    inputs = {{"in", "0"}};
   }
 
  protected:
-  bool open_output(int) override { return true; }
+  bool open_output(const fsound::c_device &, std::string &) override { return true; }
   void close_output() override {}
   bool pump_output(c_core &) override {
     if (counts_.hang_output.load()) hang();
     ++counts_.output_pumps;
     return true;
   }
-  std::unique_ptr<c_input> open_input(int) override {
+  std::unique_ptr<c_input> open_input(const fsound::c_device &, std::string &) override {
     return std::unique_ptr<c_input>(new c_input_double(counts_));
   }
 
@@ -98,9 +99,9 @@ TEST(windows_device, HealthyDeviceStopsItsThreadOnClose) {
   c_counts counts;
   c_core core(4);
   c_device_double device(counts);
-  ASSERT_EQ(device.open(0, core), result::ok);
+  ASSERT_EQ(device.open({"out", "0"}, core), result::ok);
   auto rec = a_recording();
-  ASSERT_EQ(device.start_record(rec), result::ok);
+  ASSERT_EQ(device.start_record(rec, {"in", "0"}), result::ok);
   ASSERT_TRUE(pumped(counts.input_pumps, 0));
   device.stop_record(rec);
   device.close();
@@ -128,16 +129,16 @@ TEST_P(hung_device, CallsGiveUpWithinTheBound) {
   auto *counts = new c_counts;
   auto *core = new c_core(4);
   auto *device = new c_device_double(*counts);
-  ASSERT_EQ(device->open(0, *core), result::ok);
+  ASSERT_EQ(device->open({"out", "0"}, *core), result::ok);
   auto rec = a_recording();
-  ASSERT_EQ(device->start_record(rec), result::ok);
+  ASSERT_EQ(device->start_record(rec, {"in", "0"}), result::ok);
   ASSERT_TRUE(pumped((*counts).*c.pumps, 0));
   ((*counts).*c.flag).store(true);
   std::this_thread::sleep_for(milliseconds(50)); // the thread is stuck by now
 
   EXPECT_TRUE(returns_in_bound([=] { device->stop_record(rec); })) << "stop_record hung";
   EXPECT_FALSE(device->alive());
-  EXPECT_EQ(device->start_record(a_recording()), result::record_failed);
+  EXPECT_EQ(device->start_record(a_recording(), {"in", "0"}), result::record_failed);
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "close hung";
   EXPECT_TRUE(device->left_running());
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "a second close hung";
