@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace fsound {
 
@@ -28,11 +29,13 @@ constexpr uint32_t play_target_bytes = ms_bytes(30);
 // at the band's top; 20 ms kept it at 31 to 36 ms (median of each of 14
 // runs of 60 s, on quiet and on busy cores), with 0 or 1 underruns.
 constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
-// What it leaves out of the stream's latency: its sinks' graph cycle
-// (512 frames at 48000 Hz), of which it reports under 1 ms. Clicks were
-// heard 8.3 to 9.8 ms (8 runs) after the frame that what our stream
-// holds and the reported sink latency name.
-constexpr int pipewire_unreported_frames = 9 * mix_rate / 1000;
+// It leaves one graph cycle out of the stream's latency (the cycle in
+// which the graph plays what it took from us), whatever the quantum: the
+// latency is counted from the cycle measured on the stream
+// (c_server_cycle), bench/README.md "heard cursor at a forced quantum".
+// Each capture piece is a whole cycle too, so play-through is heard at
+// least two cycles late: past the band above this cycle.
+constexpr int band_cycle_frames = 20 * mix_rate / 1000;
 // How far behind the wall clock PipeWire may read our stream before it
 // counts as stalled: its graph takes a cycle's frames (about 11 ms) at
 // the cycle's start, and cycles come late by a few ms on busy cores.
@@ -130,6 +133,8 @@ void c_pulse_playback::fill() {
     const int64_t taken =
         written_ + static_cast<int64_t>(writable / pulse_frame_bytes) -
         static_cast<int64_t>(target / pulse_frame_bytes);
+    cycle_.read_at(taken);
+    tell_cycle();
     const auto due = lead_.after(taken, pipewire_behind_frames, std::chrono::steady_clock::now());
     core_.skip(due.missed);
     const size_t late =
@@ -148,9 +153,23 @@ void c_pulse_playback::fill() {
   const size_t queued = target > left ? target - left : 0;
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
   int64_t device = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
-  if (connection_.on_pipewire()) device += pipewire_unreported_frames;
+  if (connection_.on_pipewire()) device += cycle_.frames();
   core_.set_output_latency(static_cast<int>(queued / pulse_frame_bytes + device),
                            std::chrono::steady_clock::now());
+}
+
+// Once: a cycle too long for the band is the server's setting, which the
+// user can change and we cannot.
+void c_pulse_playback::tell_cycle() {
+  if (cycle_told_ || !cycle_.settled()) return;
+  cycle_told_ = true;
+  const int frames = cycle_.frames();
+  if (frames <= band_cycle_frames) return;
+  std::fprintf(stderr,
+               "fsound: %s: the server's graph cycle is %.1f ms, so play-through is heard at "
+               "least %.0f ms late, past the 20-40 ms band; a cycle of 20 ms or less (a "
+               "quantum of 512 at 48000 Hz) brings it back\n",
+               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate);
 }
 
 void c_pulse_playback::pass_late(size_t frames) {

@@ -12,6 +12,8 @@
 #include "core.h"
 #include "pulse_connection.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,6 +26,35 @@ namespace fsound {
 constexpr size_t pulse_frame_bytes = 2 * sizeof(float);
 
 class c_pulse_capture;
+
+// The server's graph cycle as the playback stream sees it: PipeWire takes
+// what it plays one cycle at a time (or a few cycles at once), so the
+// smallest step of its reading over the last wake-ups is one cycle.
+class c_server_cycle {
+ public:
+  // The server's reading, in frames, at a wake-up.
+  void read_at(int64_t read) {
+    if (last_ >= 0 && read > last_) {
+      steps_[next_] = static_cast<int>(std::min<int64_t>(read - last_, 1 << 20));
+      next_ = (next_ + 1) % window;
+      seen_ = std::min(seen_ + 1, window);
+    }
+    last_ = read;
+  }
+  // Frames per cycle; 0 until a few steps were seen (the first one is
+  // the whole buffer).
+  int frames() const {
+    if (seen_ < 3) return 0;
+    return *std::min_element(steps_.begin(), steps_.begin() + seen_);
+  }
+  bool settled() const { return seen_ == window; }
+
+ private:
+  static constexpr int window = 32;
+  int64_t last_ = -1;
+  std::array<int, window> steps_{};
+  int next_ = 0, seen_ = 0;
+};
 
 // Mixes the core into one sink.
 class c_pulse_playback {
@@ -48,6 +79,7 @@ class c_pulse_playback {
 
  private:
   void write(size_t frames, bool mixed);
+  void tell_cycle();
   // Frames the server played without us: skipped in the core and written
   // as silence, which the server drops as late.
   void pass_late(size_t frames);
@@ -63,6 +95,8 @@ class c_pulse_playback {
   bool ready_ = false; // it has played: a failure now is told here (lock held)
   int64_t written_ = 0;  // frames, mixed or silent
   c_clock_lead lead_;
+  c_server_cycle cycle_;
+  bool cycle_told_ = false;
   std::atomic<bool> failed_{false};
   std::atomic<unsigned> underruns_{0};
 };

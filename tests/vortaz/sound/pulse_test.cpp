@@ -415,4 +415,49 @@ TEST_F(sound_server, ChosenDevicesAreOpenedWhenTheDefaultChangesAfterTheListing)
   FSOUND_Close();
 }
 
+// PipeWire at a forced graph quantum: a cycle too long for the 20..40 ms
+// band is the server's setting, which only the user can change, so the
+// layer says so once, on standard error; at a short cycle it says nothing.
+struct quantum_case {
+  int quantum;     // frames at the graph's 48000 Hz
+  int told_lines;  // lines about the cycle
+};
+
+class forced_quantum : public sound_server,
+                       public ::testing::WithParamInterface<quantum_case> {};
+
+TEST_P(forced_quantum, TooLongACycleIsToldOnce) {
+  if (pulse().server() != "pipewire") GTEST_SKIP() << "a PipeWire setting";
+  const quantum_case &c = GetParam();
+  ASSERT_TRUE(pulse().force_quantum(c.quantum));
+  captured_stderr err;
+  ASSERT_TRUE(play_through::init_on_playback(FSOUND_INIT_ACCURATEVULEVELS));
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 44100, 80, 44100, 255, 128, 255);
+  const std::vector<int16_t> sine = stereo_sine(1000, 16000, 44100);
+  ASSERT_TRUE(fsound::sample_write(s, 0, sine.data(), 44100));
+  ASSERT_TRUE(FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL));
+  const int ch = FSOUND_PlaySound(FSOUND_FREE, s);
+  ASSERT_GE(ch, 0);
+  // The cycle shows after some 32 of them (under 1.5 s at the longest
+  // quantum); the run goes on well past that, to catch a second line.
+  const uint64_t enough = 4 * 44100;
+  ASSERT_TRUE(eventually([&] { return fsound::frames_mixed() >= enough; }, 60));
+  FSOUND_Close();
+  std::istringstream lines(err.text());
+  int told = 0;
+  const std::regex about_cycle(
+      "fsound: playback on \"Playback\" \\(playback\\): the server's graph cycle is "
+      "[0-9.]+ ms, .*band.*");
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, about_cycle)) ++told;
+  EXPECT_EQ(told, c.told_lines) << err.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(sound_server, forced_quantum,
+                         ::testing::Values(quantum_case{256, 0}, quantum_case{1024, 1},
+                                           quantum_case{2048, 1}),
+                         [](const ::testing::TestParamInfo<quantum_case> &info) {
+                           return "Quantum" + std::to_string(info.param.quantum);
+                         });
+
 }  // namespace
