@@ -29,10 +29,11 @@ constexpr uint32_t play_target_bytes = ms_bytes(30);
 // at the band's top; 20 ms kept it at 31 to 36 ms (median of each of 14
 // runs of 60 s, on quiet and on busy cores), with 0 or 1 underruns.
 constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
-// It leaves one graph cycle out of the stream's latency (the cycle in
-// which the graph plays what it took from us), whatever the quantum: the
-// latency is counted from the cycle measured on the stream
-// (c_server_cycle), bench/README.md "heard cursor at a forced quantum".
+// It leaves out of the stream's latency one graph cycle (the cycle in
+// which the graph plays what it took from us) and about 4 ms, at every
+// quantum: the cycle is measured on the stream (c_server_cycle); figures
+// in bench/README.md, "heard cursor at a forced PipeWire quantum".
+constexpr int pipewire_unreported_frames = 4 * mix_rate / 1000;
 // Each capture piece is a whole cycle too, so play-through is heard at
 // least two cycles late: past the band above this cycle.
 constexpr int band_cycle_frames = 20 * mix_rate / 1000;
@@ -153,7 +154,7 @@ void c_pulse_playback::fill() {
   const size_t queued = target > left ? target - left : 0;
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
   int64_t device = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
-  if (connection_.on_pipewire()) device += cycle_.frames();
+  if (connection_.on_pipewire()) device += cycle_.frames() + pipewire_unreported_frames;
   core_.set_output_latency(static_cast<int>(queued / pulse_frame_bytes + device),
                            std::chrono::steady_clock::now());
 }
