@@ -20,6 +20,23 @@ const PanelhubStubs* Stubs(const char* call)
     return stubs;
 }
 
+// The package's entry, or nothing (and the message) without the table.
+template <typename... Params, typename... Args>
+void Call(const char* call, void (*PanelhubStubs::*entry)(Params...), Args... args)
+{
+    if (const PanelhubStubs* table = Stubs(call))
+        (table->*entry)(args...);
+}
+
+// The package's entry's result, or failed (and the message) without the table.
+template <typename Result, typename... Params, typename... Args>
+Result Call(const char* call, Result failed, Result (*PanelhubStubs::*entry)(Params...),
+            Args... args)
+{
+    const PanelhubStubs* table = Stubs(call);
+    return table ? (table->*entry)(args...) : failed;
+}
+
 }  // namespace
 
 extern "C" {
@@ -50,83 +67,72 @@ int Togl_BridgeInit(Tcl_Interp* interp)
 
 int Togl_BridgedInterps(void)
 {
-    const PanelhubStubs* table = Stubs("Togl_BridgedInterps");
-    return table ? table->bridgedInterps() : 0;
+    return Call("Togl_BridgedInterps", 0, &PanelhubStubs::bridgedInterps);
 }
 
 void Togl_CreateFunc(Togl_Callback* proc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_CreateFunc"))
-        table->createFunc(proc);
+    Call("Togl_CreateFunc", &PanelhubStubs::createFunc, proc);
 }
 
 void Togl_DisplayFunc(Togl_Callback* proc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_DisplayFunc"))
-        table->displayFunc(proc);
+    Call("Togl_DisplayFunc", &PanelhubStubs::displayFunc, proc);
 }
 
 void Togl_ReshapeFunc(Togl_Callback* proc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_ReshapeFunc"))
-        table->reshapeFunc(proc);
+    Call("Togl_ReshapeFunc", &PanelhubStubs::reshapeFunc, proc);
 }
 
 void Togl_DestroyFunc(Togl_Callback* proc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_DestroyFunc"))
-        table->destroyFunc(proc);
+    Call("Togl_DestroyFunc", &PanelhubStubs::destroyFunc, proc);
 }
 
 void Togl_TimerFunc(Togl_Callback* proc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_TimerFunc"))
-        table->timerFunc(proc);
+    Call("Togl_TimerFunc", &PanelhubStubs::timerFunc, proc);
 }
 
 void Togl_OverlayDisplayFunc(Togl_Callback* proc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_OverlayDisplayFunc"))
-        table->overlayDisplayFunc(proc);
+    Call("Togl_OverlayDisplayFunc", &PanelhubStubs::overlayDisplayFunc, proc);
 }
 
 void Togl_TimerFailed(const Togl* togl)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_TimerFailed"))
-        table->timerFailed(togl);
+    Call("Togl_TimerFailed", &PanelhubStubs::timerFailed, togl);
 }
 
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_CreateCommand"))
-        table->createCommand(cmdName, cmdProc);
+    Call("Togl_CreateCommand", &PanelhubStubs::createCommand, cmdName, cmdProc);
 }
 
 int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_GetBridgedTogl"))
-        return table->getBridgedTogl(interp, pathName, toglPtr);
-    return TCL_ERROR;
+    return Call("Togl_GetBridgedTogl", TCL_ERROR, &PanelhubStubs::getBridgedTogl, interp,
+                pathName, toglPtr);
 }
 
 GLuint Togl_LoadBitmapFontLists(const Togl* togl, const char* fontname)
 {
-    const PanelhubStubs* table = Stubs("Togl_LoadBitmapFontLists");
-    return table ? table->loadBitmapFontLists(togl, fontname) : 0;
+    return Call("Togl_LoadBitmapFontLists", GLuint(0), &PanelhubStubs::loadBitmapFontLists,
+                togl, fontname);
 }
 
 void Togl_UnloadBitmapFontLists(const Togl* togl, GLuint base)
 {
-    if (const PanelhubStubs* table = Stubs("Togl_UnloadBitmapFontLists"))
-        table->unloadBitmapFontLists(togl, base);
+    Call("Togl_UnloadBitmapFontLists", &PanelhubStubs::unloadBitmapFontLists, togl, base);
 }
 
 }  // extern "C"
 
 bool PanelHub::RegisterWidgetFunc(const char* name, CreateWidget func)
 {
-    const PanelhubStubs* table = Stubs("PanelHub::RegisterWidgetFunc");
-    return table && table->registerWidgetFunc(name, func);
+    return Call("PanelHub::RegisterWidgetFunc", false, &PanelhubStubs::registerWidgetFunc, name,
+                func);
 }
 
 bool PanelHub::RegisterCmdStrings(const char* name, ...)
@@ -144,8 +150,7 @@ bool PanelHub::RegisterCmdStrings(const char* name, ...)
 
 void PanelHub::InitTogl()
 {
-    if (const PanelhubStubs* table = Stubs("PanelHub::InitTogl"))
-        table->initTogl();
+    Call("PanelHub::InitTogl", &PanelhubStubs::initTogl);
 }
 
 int PanelHub::InitTogl(Tcl_Interp* interp)
