@@ -173,7 +173,16 @@ WidgetTable PanelHub::toglWidgets;
 
 namespace {
 
-// className "::instance" n, n one more than the live keys of that class.
+std::string instanceKey(const std::string& className, int number)
+{
+    std::ostringstream key;
+    key << className << "::instance" << number;
+    return key.str();
+}
+
+// className "::instance" n, n one more than the live keys of that class, or,
+// when a widget made after another was destroyed holds that key already,
+// the first free number above it.
 std::string makeNewKey(std::string className, WidgetTable& toglWidgets)
 {
     const std::string prefix = className + "::";
@@ -181,9 +190,9 @@ std::string makeNewKey(std::string className, WidgetTable& toglWidgets)
     for (const auto& entry : toglWidgets)
         if (entry.first.compare(0, prefix.size(), prefix) == 0)
             ++counter;
-    std::ostringstream key;
-    key << className << "::instance" << counter;
-    return key.str();
+    while (toglWidgets.count(instanceKey(className, counter)))
+        ++counter;
+    return instanceKey(className, counter);
 }
 
 }  // namespace
@@ -256,9 +265,9 @@ int PanelHub::InitTogl(Tcl_Interp* interp)
 
 namespace {
 
-// The object each Togl widget made in its create callback, whether or not
-// its key was free: an object lives from its own widget's create to its own
-// widget's destroy, and the key alone may lead to another widget's object.
+// The object each Togl widget made in its create callback: an object lives
+// from its own widget's create to its own widget's destroy, whatever the
+// client data its widget carries by then.
 std::map<Togl*, ToglWidget*> ownedWidgets;
 
 // The live object behind a Togl widget's key, or null.
@@ -334,13 +343,13 @@ void PanelHub::Init(Togl* togl)
     auto found = toglClasses.find(className);
     if (found == toglClasses.end() || !found->second)
         return;
-    std::string key = makeNewKey(className, toglWidgets);
-    if (toglWidgets.count(key))
-        return;
     ToglWidget* widget = nullptr;
     callGuarded(togl, "create", [&] { widget = found->second(); });
     if (!widget)
         return;
+    // Keyed once the factory has returned: a widget of the same class that
+    // the factory made meanwhile holds the key it would have had before.
+    std::string key = makeNewKey(className, toglWidgets);
     ownedWidgets[togl] = widget;
     widget->RegisterWidget(togl, key);
     Togl_SetClientData(togl, const_cast<char*>(widget->id.c_str()));
@@ -359,10 +368,24 @@ void PanelHub::Display(Togl* togl)
         forward(togl, widget, "display", [](ToglWidget* w) { w->Display(); });
 }
 
+// A failing timer callback stops the timer, as Togl's rule is: the failure
+// goes back to Togl, which reports it once and does not set the timer again.
 void PanelHub::Timer(Togl* togl)
 {
-    if (ToglWidget* widget = findWidget(togl, toglWidgets))
-        forward(togl, widget, "timer", [](ToglWidget* w) { w->Timer(); });
+    ToglWidget* widget = findWidget(togl, toglWidgets);
+    if (!widget)
+        return;
+    Tcl_Preserve(widget);
+    try {
+        widget->Timer();
+    } catch (...) {
+        std::string message = "timer callback: " + currentExceptionText();
+        if (Tcl_Interp* interp = Togl_Interp(togl)) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+            Togl_TimerFailed(togl);
+        }
+    }
+    Tcl_Release(widget);
 }
 
 void PanelHub::Overlay(Togl* togl)

@@ -149,6 +149,7 @@ public:
 
 private:
     friend class ToglWidget;
+    friend struct PanelHubTestAccess;  // the unit tests
 
     static bool RegisterToglWidget(const char* wname, ToglWidget& widget);
     static bool RegisterCmdStr(const char* name);

@@ -279,11 +279,36 @@ int ReshapeCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv
     return TCL_OK;
 }
 
+// The timer callback running now (innermost, as one may run another's
+// event loop), and whether it reported a failure (Togl_TimerFailed).
+struct TimerCall {
+    Togl* togl;
+    bool failed;
+};
+TimerCall* runningTimer = nullptr;
+
 // Togl sets a widget's timer again after a callback that succeeded; an
-// error keeps it from doing so for a widget that its callback destroyed.
+// error keeps it from doing so for a widget that its callback destroyed or
+// whose callback failed. Togl 2.0 reports neither: a failure is reported
+// here, once.
 int TimerCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    if (Forward(callbacks.timer, true, interp, objc, objv))
+    BridgedWidget* widget = FindBridged(interp, objc, objv);
+    // The timer runs already: starting it again would make a second one.
+    if (widget && widget->timerRestartPending) {
+        Tcl_CancelIdleCall(RestartTimer, widget);
+        widget->timerRestartPending = false;
+    }
+    TimerCall call{widget ? widget->togl : nullptr, false};
+    TimerCall* outer = runningTimer;
+    runningTimer = &call;
+    bool alive = Forward(callbacks.timer, true, interp, objc, objv);
+    runningTimer = outer;
+    if (call.failed) {
+        Tcl_BackgroundException(interp, TCL_ERROR);
+        return TCL_ERROR;
+    }
+    if (alive)
         return TCL_OK;
     Tcl_SetObjResult(interp, Tcl_NewStringObj("widget destroyed by its timer callback", -1));
     return TCL_ERROR;
@@ -369,6 +394,12 @@ void Togl_ReshapeFunc(Togl_Callback* proc) { callbacks.reshape = proc; }
 void Togl_DestroyFunc(Togl_Callback* proc) { callbacks.destroy = proc; }
 void Togl_TimerFunc(Togl_Callback* proc) { callbacks.timer = proc; }
 void Togl_OverlayDisplayFunc(Togl_Callback* proc) { callbacks.overlay = proc; }
+
+void Togl_TimerFailed(const Togl* togl)
+{
+    if (runningTimer && runningTimer->togl == togl)
+        runningTimer->failed = true;
+}
 
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {

@@ -71,6 +71,12 @@ void Togl_DestroyFunc(Togl_Callback* proc);
 void Togl_TimerFunc(Togl_Callback* proc);
 void Togl_OverlayDisplayFunc(Togl_Callback* proc);
 
+/* Called from a timer callback that failed, with its message in the
+ * interpreter result: the failure becomes one background error, and the
+ * widget's timer stops (Togl's rule for a failing timer command). Anywhere
+ * else it does nothing. */
+void Togl_TimerFailed(const Togl* togl);
+
 /* Routes "pathName cmdName args..." of every bridged widget to cmdProc, with
  * argv[0] the widget command and argv[1] cmdName. Entering a name again
  * replaces its procedure. Togl's built-in sub-command names cannot be

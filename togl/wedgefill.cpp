@@ -96,9 +96,8 @@ draw_pixel_func draw_pixel_callback = nullptr;
 // an empty span (left_x > right_x) emits nothing.
 //
 // The pixels between the ends go four calls per loop test: a span costs its
-// plot calls, and against one call per test this fills the large triangle
-// about 20 % and the large quadrilateral about 45 % faster (bench/wedgefill,
-// both forms in one interleaved run); small shapes fill the same.
+// plot calls, and fewer loop tests fill large shapes faster (bench/README.md,
+// "wedgefill").
 inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
   if (left_x > right_x) return;
   plot(left_x, y, true, nullptr);
@@ -214,8 +213,8 @@ inline bool b_is_left(const edge_t& A, const edge_t& B) {
 }
 
 // Inline, as everything a fill calls: an edge whose address reached a call
-// out of line would live in memory across the plot calls of the walk (out of
-// line, small triangles fill about 6 % and large shapes 8 % slower).
+// out of line would live in memory across the plot calls of the walk, which
+// is slower (bench/README.md, "wedgefill").
 inline void order_the_edges(edge_t& A, edge_t& B) {
   if (b_is_left(A, B)) SWAP(A, B);
 }

@@ -55,6 +55,8 @@ void Togl_OverlayDisplayFunc(Togl_Callback* proc)
     fake::callbacks.overlay = proc;
 }
 
+void Togl_TimerFailed(const Togl*) { Log("TimerFailed"); }
+
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {
     Log("CreateCommand", cmdName);

@@ -15,6 +15,14 @@
 #include <string>
 #include <vector>
 
+// Reaches PanelHub's private entry points.
+struct PanelHubTestAccess {
+    static bool Enter(const char* key, ToglWidget& widget)
+    {
+        return PanelHub::RegisterToglWidget(key, widget);
+    }
+};
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -239,34 +247,57 @@ TEST_F(PanelHubTest, ANameWithoutCommandFailsAndLeavesTheResult)
     fake::callbacks.destroy(togl.get());
 }
 
-int madeCounted = 0;
-ToglWidget* MakeCounted()
+// Widgets made after others were destroyed: the computed key (one more than
+// the live keys) is taken, and the widget gets the first free number above
+// it. Keys stay as computed wherever none collides.
+TEST_F(PanelHubTest, ATakenKeyGivesTheFirstFreeNumberAboveIt)
 {
-    ++madeCounted;
-    return new Recorder;
+    PanelHub::RegisterWidgetFunc("Taken", MakeRecorder);
+    std::vector<std::unique_ptr<Togl>> widgets;
+    for (int i = 0; i < 4; ++i)
+        widgets.push_back(Create("Taken"));
+    // Left alive: instance2 and instance4.
+    fake::callbacks.destroy(widgets[0].get());
+    fake::callbacks.destroy(widgets[2].get());
+    events.clear();
+    // step, key the new widget gets (computed key in the comment)
+    const char* expected[] = {
+        "Taken::instance3",  // 3, free
+        "Taken::instance5",  // 4, taken
+        "Taken::instance6",  // 5, taken
+    };
+    for (const char* key : expected) {
+        widgets.push_back(Create("Taken::again"));
+        EXPECT_STREQ(Key(*widgets.back()), key);
+    }
+    EXPECT_EQ(events, (Calls{"Init", "Init", "Init"}));
+    for (auto& togl : widgets)
+        fake::callbacks.destroy(togl.get());
+    auto fresh = Create("Taken");
+    EXPECT_STREQ(Key(*fresh), "Taken::instance1");
+    fake::callbacks.destroy(fresh.get());
 }
 
-TEST_F(PanelHubTest, ATakenKeyCallsNoFactory)
+// Entering a key that is taken still refuses it: the old entry stays.
+TEST_F(PanelHubTest, EnteringATakenKeyPrintsTheMessageAndKeepsTheFirst)
 {
-    PanelHub::RegisterWidgetFunc("Taken", MakeCounted);
-    auto first = Create("Taken");
-    auto second = Create("Taken");
-    fake::callbacks.destroy(first.get());
-    madeCounted = 0;
+    PanelHub::RegisterWidgetFunc("Entered", MakeRecorder);
+    auto togl = Create("Entered");
+    Recorder stranger;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PanelHubTestAccess::Enter("Entered::instance1", stranger));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error in PanelHub:RegisterToglWidget(char *, ToglWidget&); # the widget : "
+              "\"Entered::instance1\" already exists!\n");
     events.clear();
-    fake::calls.clear();
-    // Computes Taken::instance2 again, which the second widget holds.
-    auto third = Create("Taken");
-    EXPECT_EQ(madeCounted, 0);
-    EXPECT_EQ(third->clientData, nullptr);
-    EXPECT_TRUE(fake::calls.empty());
-    EXPECT_TRUE(events.empty());
-    EXPECT_STREQ(Key(*second), "Taken::instance2");
-    fake::callbacks.destroy(second.get());
+    fake::callbacks.display(togl.get());
+    fake::callbacks.destroy(togl.get());
+    EXPECT_EQ(events, (Calls{"Display", "Destroy", "~Recorder"}));
 }
 
 // A factory during which Togl creates a second widget of the same class:
-// both compute one key, and the inner widget enters it first.
+// the inner widget takes the key the outer would have had, the outer the
+// next free one.
 Togl innerTogl;
 bool nesting = false;
 ToglWidget* MakeNested()
@@ -298,13 +329,11 @@ protected:
     std::string message;
 };
 
-TEST_F(NestedKey, PrintsTheMessageAndTheOuterWidgetReachesTheFirstObject)
+TEST_F(NestedKey, TheOuterWidgetGetsTheNextFreeKeyAndItsOwnObject)
 {
-    EXPECT_EQ(message,
-              "Error in PanelHub:RegisterToglWidget(char *, ToglWidget&); # the widget : "
-              "\"Nested::instance1\" already exists!\n");
+    EXPECT_EQ(message, "");
     EXPECT_STREQ(Key(innerTogl), "Nested::instance1");
-    EXPECT_STREQ(Key(*outer), "Nested::instance1");
+    EXPECT_STREQ(Key(*outer), "Nested::instance2");
     PanelHub::RegisterCmdStrings("zoom", (char*)nullptr);
     EXPECT_EQ(Command(outer.get(), {".outer", "zoom"}), TCL_OK);
     EXPECT_EQ(events, (Calls{"cmd zoom"}));
@@ -312,14 +341,11 @@ TEST_F(NestedKey, PrintsTheMessageAndTheOuterWidgetReachesTheFirstObject)
     fake::callbacks.destroy(&innerTogl);
 }
 
-// Each widget ends its own object, in either order; the key is free once
-// the object entered under it is gone.
+// Each widget ends its own object, in either order; its key is free again.
 TEST_F(NestedKey, EachWidgetEndsItsOwnObjectOnce)
 {
     for (bool outerFirst : {true, false}) {
         if (!outerFirst) {
-            fake::callbacks.destroy(outer.get());
-            fake::callbacks.destroy(&innerTogl);
             innerTogl = Togl();
             innerTogl.ident = "Nested::inner";
             innerTogl.interp = interp;
@@ -332,9 +358,8 @@ TEST_F(NestedKey, EachWidgetEndsItsOwnObjectOnce)
         fake::callbacks.destroy(first);
         EXPECT_EQ(events, (Calls{"Destroy", "~Recorder"})) << outerFirst;
         events.clear();
-        // The survivor's key leads to the inner object while it lives.
         fake::callbacks.display(second);
-        EXPECT_EQ(events, outerFirst ? Calls{"Display"} : Calls{}) << outerFirst;
+        EXPECT_EQ(events, Calls{"Display"}) << outerFirst;
         events.clear();
         fake::callbacks.destroy(second);
         fake::callbacks.destroy(second);
@@ -368,6 +393,11 @@ public:
     {
         Recorder::Destroy();
         Raise("Destroy");
+    }
+    void Timer() override
+    {
+        Recorder::Timer();
+        Raise("Timer");
     }
 
 private:
@@ -438,6 +468,29 @@ TEST_F(PanelHubTest, ExceptionsFromCallbacksBecomeBackgroundErrors)
         EXPECT_STREQ(Key(*again), "Raiser::instance1") << c.where;
         fake::callbacks.destroy(again.get());
     }
+}
+
+// A failing timer goes back to Togl, which reports it once and stops the
+// timer: no background error of panelhub's own.
+TEST_F(PanelHubTest, AThrowingTimerReportsTheFailureToTogl)
+{
+    static bool registered = PanelHub::RegisterWidgetFunc("TimerRaiser", [] {
+        return (ToglWidget*)new Raiser;
+    });
+    (void)registered;
+    auto togl = Create("TimerRaiser");
+    fake::calls.clear();
+    throwIn = "Timer";
+    fake::callbacks.timer(togl.get());
+    throwIn.clear();
+    EXPECT_EQ(fake::calls, (Calls{"TimerFailed"}));
+    EXPECT_STREQ(Tcl_GetStringResult(interp), "timer callback: Timer failed");
+    EXPECT_TRUE(BackgroundErrors(interp).empty());
+    fake::calls.clear();
+    fake::callbacks.timer(togl.get());
+    EXPECT_TRUE(fake::calls.empty());
+    fake::callbacks.destroy(togl.get());
+    EXPECT_EQ(events, (Calls{"Init", "Timer", "Timer", "Destroy", "~Recorder"}));
 }
 
 TEST_F(PanelHubTest, AForeignExceptionFromACommandIsItsErrorResult)

@@ -18,7 +18,8 @@
 //                                    script first (for instance, destroys
 //                                    its own widget)
 // A widget whose ident contains "throws" throws std::runtime_error from
-// Reshape, one whose ident contains "destroythrows" from Destroy too.
+// Reshape, one whose ident contains "destroythrows" from Destroy too, one
+// whose ident contains "failingtimer" from Timer.
 #include "panelhub.h"
 
 #include <GL/glx.h>
@@ -144,6 +145,8 @@ public:
     {
         ++timerCalls;
         RunHook(interp, "timer");
+        if (ident.find("failingtimer") != std::string::npos)
+            throw std::runtime_error("timer of " + ident + " failed");
     }
     void Overlay() override { Log(interp, "overlay"); }
 

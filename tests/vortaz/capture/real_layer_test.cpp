@@ -207,7 +207,7 @@ TEST_F(capture_on_pulse, channel_whole_life) {
                 late_distances[late_distances.size() / 2] / 44.1, late_steps[43100],
                 late_steps[44100], late_steps[45100]);
   // Playback trails the recording. On a quiet machine the correction holds
-  // it 20 to 40 ms behind (about 24 ms measured); when the test shares the
+  // it 20 to 40 ms behind; when the test shares the
   // CPU with heavy work the lag can grow past 100 ms, which a 1000 Hz nudge
   // takes back at only 23 ms a second. So the lag is checked for the right
   // reaction, not for a figure.

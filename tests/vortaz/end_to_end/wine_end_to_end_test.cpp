@@ -439,9 +439,8 @@ TEST_P(WineSound, DialogsMetersAndPlayThrough)
 
     // The tune comes back on the playback half of the studio: its notes
     // start there too, as loud as they went in. How long after, and how
-    // cleanly, is a figure for the README, not a check: Wine's own streams to
-    // the server hold about 15 ms and underrun on a loaded machine, which
-    // leaves gaps and makes the device's clock fall behind.
+    // cleanly, is a figure, not a check: Wine's streams underrun on a loaded
+    // machine (bench/README.md, "the Windows build under Wine").
     const std::vector<std::int16_t> studio = read_pcm(recording);
     // Kept beside the pictures, to be listened to.
     shell("cp " + shell_word(recording) + " " +

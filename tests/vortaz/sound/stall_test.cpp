@@ -14,11 +14,9 @@ using stalled_server = private_pulse_test;
 // After 2 s stopped the recording cursor jumps ahead by the backlog; a
 // playback cursor that resumed where it stopped would trail by 2 s and win
 // back 1000 frames a second, some 90 s. It must be near the band well
-// within the 30 s followed, on either server: it mostly takes under 0.3 s;
-// the worst seen was 10.6 s (the recording's backlog outran the time the
-// server skipped); 25 s is the generous bound. A lone reading off the band
-// later on (one came 16.3 s after a resume on PipeWire) is not a failure to
-// come back.
+// within the 30 s followed, on either server; 25 s is the generous bound,
+// and a lone reading off the band later on is not a failure to come back
+// (recovery times: bench/README.md, "recovery from a stall").
 TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   const int playback = server_stall::find_driver(FSOUND_GetNumDrivers(),

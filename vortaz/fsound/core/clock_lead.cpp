@@ -10,7 +10,7 @@ namespace fsound {
 namespace {
 
 // Well beyond the catch-ups measured after stalls (bench/README.md,
-// "Pulse backend: measured constants").
+// "the Pulse backend's measured constants").
 constexpr std::chrono::milliseconds catch_up_time{200};
 // The wall clock and the device's may differ by this much.
 constexpr double clock_drift = 0.01;

@@ -1,8 +1,7 @@
 // measured.h - the Pulse backend's buffering and timing constants, each
-// set by a measurement: the figures and the commands are in
-// bench/README.md ("Pulse backend: measured constants"), from
-// bench/vortaz/sound/latency_bench.cpp, capture_bench.cpp and
-// stall_bench.cpp.
+// set by a measurement of bench/vortaz/sound (latency_bench.cpp,
+// capture_bench.cpp, stall_bench.cpp): the figures and commands are in
+// bench/README.md, "the Pulse backend's measured constants".
 #ifndef VORTAZ_FSOUND_PULSE_MEASURED_H
 #define VORTAZ_FSOUND_PULSE_MEASURED_H
 
