@@ -1,6 +1,6 @@
 // guarded.h - a value reachable only under its mutex.
-#ifndef VORTAZ_SOUND_GUARDED_H
-#define VORTAZ_SOUND_GUARDED_H
+#ifndef VORTAZ_FSOUND_CORE_GUARDED_H
+#define VORTAZ_FSOUND_CORE_GUARDED_H
 
 #include <mutex>
 #include <utility>

@@ -1,11 +1,10 @@
-// windows_device.cpp - the device thread of the Windows backends, and the
+// polling_backend.cpp - the device thread of the Windows backends, and the
 // factory that picks DirectSound or WinMM.
-#include "windows_device.h"
+#include "windows/polling_backend.h"
 
-#include "fsound.h"
+#include "api/fsound.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace fsound {
 
@@ -20,14 +19,7 @@ WAVEFORMATEX pcm16_format() {
   return f;
 }
 
-void to_pcm16(const float *in, int16_t *out, int values) {
-  for (int i = 0; i < values; ++i) {
-    const float v = std::min(1.f, std::max(-1.f, in[i]));
-    out[i] = static_cast<int16_t>(std::lrint(v * 32767.f));
-  }
-}
-
-result c_windows_device::open(int driver, c_core &core) {
+result c_polling_backend::open(int driver, c_core &core) {
   close();
   if (!open_output(driver)) return result::device_failed;
   // The default timer tick (about 15 ms) is coarser than a play-through
@@ -45,7 +37,7 @@ result c_windows_device::open(int driver, c_core &core) {
   return result::ok;
 }
 
-void c_windows_device::close() {
+void c_polling_backend::close() {
   if (abandoned_) return;
   if (thread_.joinable()) {
     quit_.store(true);
@@ -73,7 +65,7 @@ void c_windows_device::close() {
   fine_timer_ = false;
 }
 
-result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec) {
+result c_polling_backend::start_record(const std::shared_ptr<c_recording> &rec) {
   if (!thread_.joinable() || dead_.load()) return result::record_failed;
   std::unique_ptr<c_input> input = open_input(rec->driver());
   if (!input) return result::record_failed;
@@ -86,7 +78,7 @@ result c_windows_device::start_record(const std::shared_ptr<c_recording> &rec) {
   return result::ok;
 }
 
-void c_windows_device::stop_record(const std::shared_ptr<c_recording> &rec) {
+void c_polling_backend::stop_record(const std::shared_ptr<c_recording> &rec) {
   std::unique_ptr<c_input> gone;
   {
     std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
@@ -105,7 +97,7 @@ void c_windows_device::stop_record(const std::shared_ptr<c_recording> &rec) {
 }
 
 // Inputs first, so that play-through mixes what has just come in.
-void c_windows_device::run() {
+void c_polling_backend::run() {
   auto next = std::chrono::steady_clock::now();
   while (!quit_.load()) {
     {

@@ -1,5 +1,5 @@
-// pulse_connection.cpp - main loop, context, bounded waits, device lists.
-#include "pulse_connection.h"
+// connection.cpp - main loop, context, bounded waits, device lists.
+#include "pulse/connection.h"
 
 #include <pulse/rtclock.h>
 

@@ -1,8 +1,8 @@
-// core.cpp - samples, mixer, recording and levels.
+// mixer.cpp - channels, mixer, recording and levels.
 //
-// Sections: c_sample; channels (program side); published cursors and
+// Sections: channels (program side); published cursors and
 // levels; recordings; mixing (device side); PCM access.
-#include "core.h"
+#include "core/mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,6 @@ namespace fsound {
 
 namespace {
 
-inline float clamp1(float v) { return v > 1.f ? 1.f : (v < -1.f ? -1.f : v); }
-
 constexpr uint64_t lag_mask = 0xffff;
 
 uint64_t steady_us(std::chrono::steady_clock::time_point t) {
@@ -22,71 +20,6 @@ uint64_t steady_us(std::chrono::steady_clock::time_point t) {
 }
 
 }  // namespace
-
-// --- c_sample ---------------------------------------------------------------
-
-c_sample::c_sample(unsigned frames, sample_format format, sample_defaults defaults)
-    : frames_(frames), format_(format), defaults_(defaults) {
-  bits16_ = format.values == encoding::signed16 || format.values == encoding::unsigned16;
-  stereo_ = format.channels == 2;
-  unsigned_ = format.values == encoding::unsigned8 || format.values == encoding::unsigned16;
-  frame_bytes_ = (bits16_ ? 2 : 1) * (stereo_ ? 2 : 1);
-  std::vector<uint8_t> zero(static_cast<size_t>(frames) * frame_bytes_, 0);
-  data_.swap(zero);
-  // Silence of an unsigned format is the midpoint, not zero.
-  if (unsigned_) {
-    for (size_t i = 0; i < data_.size(); i += bits16_ ? 2 : 1) {
-      if (bits16_) {
-        data_[i] = 0x00;
-        data_[i + 1] = 0x80;
-      } else {
-        data_[i] = 0x80;
-      }
-    }
-  }
-}
-
-void c_sample::get(unsigned frame, float &l, float &r) const {
-  const uint8_t *p = data_.data() + static_cast<size_t>(frame) * frame_bytes_;
-  if (bits16_) {
-    auto one = [this](const uint8_t *q) {
-      int v = static_cast<int16_t>(q[0] | (q[1] << 8));
-      if (unsigned_) v = static_cast<int>(q[0] | (q[1] << 8)) - 32768;
-      return clamp1(static_cast<float>(v) / 32767.f);
-    };
-    l = one(p);
-    r = stereo_ ? one(p + 2) : l;
-  } else {
-    auto one = [this](const uint8_t *q) {
-      int v = unsigned_ ? static_cast<int>(q[0]) - 128 : static_cast<int8_t>(q[0]);
-      return clamp1(static_cast<float>(v) / 127.f);
-    };
-    l = one(p);
-    r = stereo_ ? one(p + 1) : l;
-  }
-}
-
-void c_sample::put(unsigned frame, float l, float r) {
-  uint8_t *p = data_.data() + static_cast<size_t>(frame) * frame_bytes_;
-  if (!stereo_) l = r = (l + r) * 0.5f;
-  if (bits16_) {
-    auto one = [this](uint8_t *q, float v) {
-      int s = static_cast<int>(std::lrint(clamp1(v) * 32767.f));
-      if (unsigned_) s += 32768;
-      q[0] = static_cast<uint8_t>(s & 0xff);
-      q[1] = static_cast<uint8_t>((s >> 8) & 0xff);
-    };
-    one(p, l);
-    if (stereo_) one(p + 2, r);
-  } else {
-    auto one = [this](uint8_t *q, float v) {
-      int s = static_cast<int>(std::lrint(clamp1(v) * 127.f));
-      q[0] = static_cast<uint8_t>(unsigned_ ? s + 128 : s);
-    };
-    one(p, l);
-    if (stereo_) one(p + 1, r);
-  }
-}
 
 // --- channels (program side) -----------------------------------------------
 
@@ -109,7 +42,7 @@ c_core::~c_core() = default;
 void c_core::restart(c_channel &c, c_published &p, unsigned frame) {
   c.index = frame;
   c.remainder = 0;
-  c.owed = 0;
+  c.behind = 0;
   p.origin.store(frame);
   p.advanced.store(0);
   p.heard.store(0);
@@ -297,58 +230,58 @@ void c_core::record(c_recording &rec, const int16_t *in, int frames) {
   float buf[2 * block_frames];
   while (frames > 0) {
     int n = std::min(frames, block_frames);
-    for (int i = 0; i < 2 * n; ++i) buf[i] = in[i] / 32767.f;
+    from_pcm16(in, buf, static_cast<size_t>(2 * n));
     record(rec, buf, n);
     in += 2 * n;
     frames -= n;
   }
 }
 
-uint64_t c_core::recorded_room(const c_mixer &m, const c_channel &c) const {
-  uint64_t room = play_through::unbounded;
+uint64_t c_core::recorded_ahead(const c_mixer &m, const c_channel &c) const {
+  uint64_t ahead = play_through::unbounded;
   const unsigned len = c.sample->frames();
   for (auto &r : m.recordings)
     if (r.rec->sample_ == c.sample && r.rec->running_.load(std::memory_order_relaxed) &&
         r.rec->cursor_.load(std::memory_order_relaxed) > 0)
-      room = std::min<uint64_t>(room, (r.write_pos + len - c.index) % len);
-  return room;
+      ahead = std::min<uint64_t>(ahead, (r.write_pos + len - c.index) % len);
+  return ahead;
 }
 
 // --- mixing (device side) ---------------------------------------------------
 
 int c_core::frames_to_mix(int writable, int queued) const {
-  if (queued < play_floor) return writable;
+  if (queued < mix_all_below) return writable;
   auto m = mixer_.lock();
   uint64_t ready = std::numeric_limits<int>::max();
   for (int i = 0; i < channel_count(); ++i) {
     const c_channel &c = m->channels[i];
     if (!published_[i]->playing.load(std::memory_order_relaxed) || !c.sample) continue;
     ready = std::min(ready, play_through::ready_frames(
-                                recorded_room(*m, c), c.remainder,
+                                recorded_ahead(*m, c), c.remainder,
                                 static_cast<unsigned>(std::max(published_[i]->frequency.load(), 0)),
                                 mix_rate));
   }
   return play_through::frames_to_mix(writable, queued, static_cast<int>(ready));
 }
 
-void c_core::owe(c_channel &c, const c_published &p, uint64_t frames) {
+void c_core::fall_behind(c_channel &c, const c_published &p, uint64_t frames) {
   const uint64_t freq = static_cast<uint64_t>(std::max(p.frequency.load(), 0));
   const uint64_t total = frames * freq + c.remainder;
-  c.owed += total / mix_rate;
+  c.behind += total / mix_rate;
   c.remainder = static_cast<unsigned>(total % mix_rate);
 }
 
-void c_core::take_owed(c_mixer &m, int i) {
+void c_core::catch_up(c_mixer &m, int i) {
   c_channel &c = m.channels[i];
-  if (c.owed == 0) return;
-  if (std::chrono::steady_clock::now() > c.owed_until) {
-    c.owed = 0;
+  if (c.behind == 0) return;
+  if (std::chrono::steady_clock::now() > c.behind_until) {
+    c.behind = 0;
     return;
   }
   c_published &p = *published_[i];
   const unsigned len = c.sample->frames();
-  const uint64_t moved = play_through::owed_now(c.owed, recorded_room(m, c));
-  c.owed -= moved;
+  const uint64_t moved = play_through::catch_up_frames(c.behind, recorded_ahead(m, c));
+  c.behind -= moved;
   const uint64_t to = c.index + moved;
   p.advanced.fetch_add(moved, std::memory_order_relaxed);
   if (to >= len && c.sample->loop() == loop_mode::off) {
@@ -364,9 +297,9 @@ void c_core::skip(int frames) {
   for (int i = 0; i < channel_count(); ++i) {
     c_channel &c = m->channels[i];
     if (!published_[i]->playing.load(std::memory_order_relaxed) || !c.sample) continue;
-    owe(c, *published_[i], static_cast<uint64_t>(frames));
-    c.owed_until = std::chrono::steady_clock::now() + play_through::owed_life;
-    take_owed(*m, i);
+    fall_behind(c, *published_[i], static_cast<uint64_t>(frames));
+    c.behind_until = std::chrono::steady_clock::now() + play_through::behind_life;
+    catch_up(*m, i);
   }
 }
 
@@ -397,7 +330,7 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
   c_channel &c = m.channels[index];
   c_published &p = *published_[index];
   if (!p.playing.load(std::memory_order_relaxed) || !c.sample) return false;
-  take_owed(m, index);
+  catch_up(m, index);
   if (!c.sample) return false;
   const c_sample &s = *c.sample;
   const unsigned len = s.frames();
@@ -408,16 +341,16 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
   const float gl = vol * (c.pan <= 128 ? 1.f : (255 - c.pan) / 127.f);
   const float gr = vol * (c.pan >= 128 ? 1.f : c.pan / 128.f);
   const float per = 1.f / mix_rate;
-  const uint64_t room = recorded_room(m, c);
+  const uint64_t ahead = recorded_ahead(m, c);
   // Locals, so that stores into out cannot alias them.
   c_level_window window = c.window;
   unsigned i = c.index, rem = c.remainder;
   uint64_t moved = 0, late = 0;
   bool waited = false, ended = false;
   for (int f = 0; f < frames; ++f) {
-    if (waited || !play_through::may_mix(moved, room)) {
+    if (waited || !play_through::may_mix(moved, ahead)) {
       waited = true;
-      if (c.owed > 0) ++late;
+      if (c.behind > 0) ++late;
       window.add(0.f, 0.f, p);
       continue;
     }
@@ -455,7 +388,7 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
   if (ended) {
     finish(c, p);
   } else if (late > 0) {
-    owe(c, p, late);
+    fall_behind(c, p, late);
   }
   return waited;
 }
@@ -474,8 +407,8 @@ std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
   for (unsigned f = frame; f < sample.frames() && f - frame < count; ++f) {
     float l, r;
     sample.get(f, l, r);
-    out.push_back(static_cast<int16_t>(std::lrint(l * 32767.f)));
-    out.push_back(static_cast<int16_t>(std::lrint(r * 32767.f)));
+    out.push_back(to_pcm16(l));
+    out.push_back(to_pcm16(r));
   }
   return out;
 }
@@ -484,8 +417,8 @@ void c_core::write_frames(c_sample &sample, unsigned frame, const int16_t *frame
                           size_t count) {
   auto m = mixer_.lock();
   for (size_t i = 0; i < count; ++i)
-    sample.put(frame + static_cast<unsigned>(i), frames[2 * i] / 32767.f,
-               frames[2 * i + 1] / 32767.f);
+    sample.put(frame + static_cast<unsigned>(i), from_pcm16(frames[2 * i]),
+               from_pcm16(frames[2 * i + 1]));
 }
 
 }  // namespace fsound

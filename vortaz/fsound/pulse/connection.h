@@ -1,4 +1,4 @@
-// pulse_connection.h - one connection to the desktop sound server
+// connection.h - one connection to the desktop sound server
 // (PulseAudio, or PipeWire's PulseAudio service): libpulse's threaded main
 // loop, the context, bounded waits and the server's device lists.
 //
@@ -8,8 +8,8 @@
 // by the callbacks' pa_threaded_mainloop_signal, bounded by a time event,
 // so a server that has gone away or stopped answering makes calls fail
 // instead of blocking the program.
-#ifndef VORTAZ_SOUND_PULSE_CONNECTION_H
-#define VORTAZ_SOUND_PULSE_CONNECTION_H
+#ifndef VORTAZ_FSOUND_PULSE_CONNECTION_H
+#define VORTAZ_FSOUND_PULSE_CONNECTION_H
 
 #include <pulse/pulseaudio.h>
 

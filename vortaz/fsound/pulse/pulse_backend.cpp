@@ -1,13 +1,13 @@
-// pulse.cpp - the desktop sound server backend (PulseAudio, or PipeWire's
-// PulseAudio service): a connection (pulse_connection.h) with a playback
-// stream and recording streams (pulse_streams.h).
+// pulse_backend.cpp - the desktop sound server backend (PulseAudio, or PipeWire's
+// PulseAudio service): a connection (connection.h) with a playback
+// stream and recording streams (streams.h).
 //
 // Output drivers are the server's sinks, recording drivers its sources
 // (monitors included, so whatever the desktop plays can be shown), each
 // list with the server's default first and named by its description.
 #include "backend.h"
-#include "pulse_connection.h"
-#include "pulse_streams.h"
+#include "pulse/connection.h"
+#include "pulse/streams.h"
 
 #include <memory>
 

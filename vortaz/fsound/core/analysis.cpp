@@ -1,5 +1,5 @@
 // analysis.cpp - hand-over of the mix and its Hann-windowed real FFT.
-#include "analysis.h"
+#include "core/analysis.h"
 
 #include <kiss_fftr.h>
 
@@ -9,20 +9,19 @@
 
 namespace fsound {
 
-c_analysis::c_analysis() {
-  auto t = transform_.lock();
-  t->fft = kiss_fftr_alloc(fft_size, 0, nullptr, nullptr);
-  t->window.resize(fft_size);
-  t->in.resize(fft_size);
-  t->out.resize(2 * (fft_size / 2 + 1));
+c_analysis::c_analysis()
+    : fft_(kiss_fftr_alloc(fft_size, 0, nullptr, nullptr)),
+      window_(fft_size),
+      in_(fft_size),
+      out_(2 * (fft_size / 2 + 1)) {
   const double pi = std::acos(-1.0);
   for (int i = 0; i < fft_size; ++i) {
-    t->window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * pi * i / fft_size));
-    t->window_sum += t->window[i];
+    window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * pi * i / fft_size));
+    window_sum_ += window_[i];
   }
 }
 
-c_analysis::~c_analysis() { kiss_fftr_free(transform_.lock()->fft); }
+c_analysis::~c_analysis() { kiss_fftr_free(fft_); }
 
 void c_analysis::feed(const float *stereo, int frames) {
   while (frames > 0) {
@@ -47,19 +46,18 @@ void c_analysis::feed(const float *stereo, int frames) {
 }
 
 void c_analysis::spectrum(float *out) {
-  auto t = transform_.lock();
   if (middle_.load() & 4) {
-    t->front = middle_.exchange(t->front) & 3;
-    const block &b = blocks_[t->front];
-    for (int i = 0; i < fft_size; ++i) t->in[i] = b[i] * t->window[i];
-    kiss_fftr(t->fft, t->in.data(), reinterpret_cast<kiss_fft_cpx *>(t->out.data()));
-    const float scale = 2.f / t->window_sum;
+    front_ = middle_.exchange(front_) & 3;
+    const block &b = blocks_[front_];
+    for (int i = 0; i < fft_size; ++i) in_[i] = b[i] * window_[i];
+    kiss_fftr(fft_, in_.data(), reinterpret_cast<kiss_fft_cpx *>(out_.data()));
+    const float scale = 2.f / window_sum_;
     for (int i = 0; i < spectrum_size; ++i) {
-      const float re = t->out[2 * i], im = t->out[2 * i + 1];
-      t->spectrum[i] = std::min(1.f, std::sqrt(re * re + im * im) * scale);
+      const float re = out_[2 * i], im = out_[2 * i + 1];
+      spectrum_[i] = std::min(1.f, std::sqrt(re * re + im * im) * scale);
     }
   }
-  std::memcpy(out, t->spectrum.data(), sizeof(float) * spectrum_size);
+  std::memcpy(out, spectrum_.data(), sizeof(float) * spectrum_size);
 }
 
 }  // namespace fsound

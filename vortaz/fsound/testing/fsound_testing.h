@@ -1,10 +1,10 @@
 // fsound_testing.h - C++ entry points for tests and measurements, beside
 // the FSOUND calls: feeding and stepping the non-realtime output, reading
 // and writing a sample's PCM, and the backend's counters.
-#ifndef VORTAZ_FSOUND_TESTING_H
-#define VORTAZ_FSOUND_TESTING_H
+#ifndef VORTAZ_FSOUND_TESTING_FSOUND_TESTING_H
+#define VORTAZ_FSOUND_TESTING_FSOUND_TESTING_H
 
-#include "fsound.h"
+#include "api/fsound.h"
 
 #include <cstddef>
 #include <cstdint>

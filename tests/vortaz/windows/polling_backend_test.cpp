@@ -1,7 +1,7 @@
 // The device thread of the Windows backends with a device double: a device
 // that hangs in a call must not hang the program's calls. A hung thread is
 // left with its device and core, as the layer leaves them.
-#include "windows_device.h"
+#include "windows/polling_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ class c_input_double : public c_input {
   c_counts &counts_;
 };
 
-class c_device_double : public fsound::c_windows_device {
+class c_device_double : public fsound::c_polling_backend {
  public:
   explicit c_device_double(c_counts &counts) : counts_(counts) {}
   ~c_device_double() override { close(); }
@@ -94,7 +94,7 @@ std::shared_ptr<c_recording> a_recording() {
                                        fsound::loop_mode::forward, 0);
 }
 
-TEST(windows_device, HealthyDeviceStopsItsThreadOnClose) {
+TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {
   c_counts counts;
   c_core core(4);
   c_device_double device(counts);

@@ -2,7 +2,7 @@
 // through waveIn. Drivers are the devices in the order of their ids, named
 // by their caps. Both sides are polled by the device thread (no callback:
 // a waveOut callback must not call waveOut itself).
-#include "windows_device.h"
+#include "windows/polling_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -72,7 +72,7 @@ class c_wave_input : public c_input {
   int next_ = 0;
 };
 
-class c_winmm : public c_windows_device {
+class c_winmm : public c_polling_backend {
  public:
   ~c_winmm() override { close(); }
 

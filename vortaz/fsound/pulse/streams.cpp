@@ -1,5 +1,5 @@
-// pulse_streams.cpp - playback and recording streams on libpulse.
-#include "pulse_streams.h"
+// streams.cpp - playback and recording streams on libpulse.
+#include "pulse/streams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,35 +11,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds stream_timeout{3000};
-constexpr uint32_t ms_bytes(int ms) { return ms * (mix_rate / 1000) * pulse_frame_bytes; }
-// Play-through hears the recording again after both buffers and the
-// distance the program keeps between the cursors, so both are small, and
-// both move in 5 ms steps. Playback asks for 30 ms in all: the server keeps
-// about 5 of it in the device and 20 in our stream, which held without
-// underruns on a loaded machine where 15 ms underran about once a second.
-// A recording hands over 5 ms pieces, on either server. PipeWire loses
-// frames only when its data threads run without realtime priority on busy
-// cores (a graph cycle they miss is dropped); larger pieces or a longer
-// graph cycle make that rarer but put the heard delay past the band, and
-// with realtime priority 5 ms pieces lose none, even next to busy loops.
-constexpr uint32_t play_target_bytes = ms_bytes(30);
-// PipeWire's PulseAudio service grants about 17 ms (5416 to 5920 bytes)
-// for any target up to 20 ms, and 20 ms for 30, which put the heard delay
-// at the band's top; 20 ms kept it at 31 to 36 ms (median of each of 14
-// runs of 60 s, on quiet and on busy cores), with 0 or 1 underruns.
-constexpr uint32_t pipewire_play_target_bytes = ms_bytes(20);
-// What it leaves out of the stream's latency: its sinks' graph cycle
-// (512 frames at 48000 Hz), of which it reports under 1 ms. Clicks were
-// heard 8.3 to 9.8 ms (8 runs) after the frame that what our stream
-// holds and the reported sink latency name.
-constexpr int pipewire_unreported_frames = 9 * mix_rate / 1000;
-// How far behind the wall clock PipeWire may read our stream before it
-// counts as stalled: its graph takes a cycle's frames (about 11 ms) at
-// the cycle's start, and cycles come late by a few ms on busy cores.
-constexpr int pipewire_behind_frames = 30 * mix_rate / 1000;
-constexpr uint32_t play_request_bytes = ms_bytes(5);
-constexpr uint32_t record_fragment_bytes = ms_bytes(5);
-
 const pa_sample_spec stream_spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(mix_rate), 2};
 
 void drop(pa_stream *&s) {
@@ -109,7 +80,7 @@ void c_pulse_playback::fill() {
   // skipped in the core and written as silence, which the server drops
   // as late, so the channels stay on the server's clock.
   if (target > 0 && writable > target) {
-    pass_late((writable - target) / pulse_frame_bytes);
+    write_late_as_silence((writable - target) / pulse_frame_bytes);
     writable = target;
   }
   // PipeWire after a stall: it takes the stall's frames at once, in usual
@@ -118,11 +89,11 @@ void c_pulse_playback::fill() {
     const int64_t taken =
         written_ + static_cast<int64_t>(writable / pulse_frame_bytes) -
         static_cast<int64_t>(target / pulse_frame_bytes);
-    const auto due = lead_.after(taken, pipewire_behind_frames, std::chrono::steady_clock::now());
+    const auto due = lead_.played_without_us(taken, pipewire_behind_frames, std::chrono::steady_clock::now());
     core_.skip(due.missed);
     const size_t late =
         std::min(static_cast<size_t>(due.late), writable / pulse_frame_bytes);
-    pass_late(late);
+    write_late_as_silence(late);
     writable -= late * pulse_frame_bytes;
   }
   const size_t held = target > writable ? target - writable : 0;
@@ -141,7 +112,7 @@ void c_pulse_playback::fill() {
                            std::chrono::steady_clock::now());
 }
 
-void c_pulse_playback::pass_late(size_t frames) {
+void c_pulse_playback::write_late_as_silence(size_t frames) {
   if (frames == 0) return;
   core_.skip(static_cast<int>(frames));
   write(frames, false);

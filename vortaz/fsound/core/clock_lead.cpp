@@ -1,7 +1,7 @@
 // clock_lead.cpp - a server's reading of a stream against the wall clock.
-#include "clock_lead.h"
+#include "core/clock_lead.h"
 
-#include "core.h"
+#include "core/sample.h"
 
 #include <algorithm>
 
@@ -9,16 +9,17 @@ namespace fsound {
 
 namespace {
 
-// A catch-up after a 2 s stall took about 15 ms on quiet cores.
+// Well beyond the catch-ups measured after stalls (bench/README.md,
+// "the Pulse backend's measured constants").
 constexpr std::chrono::milliseconds catch_up_time{200};
 // The wall clock and the device's may differ by this much.
 constexpr double clock_drift = 0.01;
 
 }  // namespace
 
-c_clock_lead::c_due c_clock_lead::after(int64_t taken, int limit,
+c_clock_lead::c_without_us c_clock_lead::played_without_us(int64_t taken, int limit,
                                         std::chrono::steady_clock::time_point now) {
-  c_due due;
+  c_without_us due;
   if (taken_ < 0) {
     taken_ = taken;
     at_ = now;
@@ -58,7 +59,7 @@ c_clock_lead::c_due c_clock_lead::after(int64_t taken, int limit,
   }
   // The device's clock and the wall clock may differ a little: the lead
   // drifts back towards level, and a server ahead (filling its buffer) is
-  // owed nothing.
+  // behind nothing.
   const double drift = passed * clock_drift;
   lead_ = lead_ > 0 ? std::min(std::max(lead_ - drift, 0.0), static_cast<double>(limit))
                     : std::min(lead_ + drift, 0.0);

@@ -4,10 +4,8 @@
 // frames over every spectrum_interval frames (a copy, lock-free); the
 // transform runs when the program asks for the spectrum, on its thread,
 // so no device callback ever waits on an FFT.
-#ifndef VORTAZ_SOUND_ANALYSIS_H
-#define VORTAZ_SOUND_ANALYSIS_H
-
-#include "guarded.h"
+#ifndef VORTAZ_FSOUND_CORE_ANALYSIS_H
+#define VORTAZ_FSOUND_CORE_ANALYSIS_H
 
 #include <array>
 #include <atomic>
@@ -48,15 +46,12 @@ class c_analysis {
   std::array<block, 3> blocks_{};
   std::atomic<int> middle_{1};
 
-  // Program side.
-  struct c_transform {
-    int front = 2;
-    kiss_fftr_state *fft = nullptr;
-    std::vector<float> window, in, out; // out: interleaved complex
-    float window_sum = 0;
-    std::array<float, spectrum_size> spectrum{};
-  };
-  c_guarded<c_transform> transform_;
+  // Program side: only its thread transforms, so nothing here is locked.
+  int front_ = 2;
+  kiss_fftr_state *fft_ = nullptr;
+  std::vector<float> window_, in_, out_; // out_: interleaved complex
+  float window_sum_ = 0;
+  std::array<float, spectrum_size> spectrum_{};
 };
 
 }  // namespace fsound

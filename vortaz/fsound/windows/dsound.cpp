@@ -7,7 +7,7 @@
 // ahead of the device's write cursor up to the output target, and clears
 // a piece beyond what it wrote, so that a late write makes the device play
 // silence rather than a stale piece, and the channels skip what it played.
-#include "windows_device.h"
+#include "windows/polling_backend.h"
 
 #include <dsound.h>
 
@@ -102,7 +102,7 @@ class c_capture_input : public c_input {
   DWORD read_ = 0;
 };
 
-class c_dsound : public c_windows_device {
+class c_dsound : public c_polling_backend {
  public:
   ~c_dsound() override { close(); }
 
@@ -186,9 +186,9 @@ class c_dsound : public c_windows_device {
     }
     // A device that commits far ahead needs more than the target queued.
     const int64_t target = std::max<int64_t>(output_target_frames, guard + piece_frames);
-    int room = static_cast<int>(target - queued);
-    while (room > 0) {
-      const int frames = core.frames_to_mix(std::min(room, piece_frames), static_cast<int>(queued));
+    int wanted = static_cast<int>(target - queued);
+    while (wanted > 0) {
+      const int frames = core.frames_to_mix(std::min(wanted, piece_frames), static_cast<int>(queued));
       if (frames <= 0) break;
       core.mix(mix_.data(), frames);
       to_pcm16(mix_.data(), pcm_.data(), frames * device_channels);
@@ -196,7 +196,7 @@ class c_dsound : public c_windows_device {
       write_ = (write_ + frames * frame_bytes16) % size;
       written_ += static_cast<uint64_t>(frames);
       queued += frames;
-      room -= frames;
+      wanted -= frames;
     }
     if (!clear(write_, piece_frames * frame_bytes16)) return false;
     core.set_output_latency(static_cast<int>(queued), std::chrono::steady_clock::now());

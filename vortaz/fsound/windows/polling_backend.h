@@ -1,7 +1,7 @@
-// windows_device.h - what the two Windows backends (DirectSound and WinMM)
+// polling_backend.h - what the two Windows backends (DirectSound and WinMM)
 // share: one device thread that polls every input and the output, the
-// list of recordings it feeds, and the conversions to and from 16-bit PCM,
-// the format both APIs take on every Windows version.
+// list of recordings it feeds, and 16-bit PCM, the format both APIs take
+// on every Windows version.
 //
 // The device thread holds the backend's lock while it pumps, and the
 // program's thread takes it to add or drop a recording or to close, so a
@@ -13,8 +13,8 @@
 // then give the device up as failed. Closing then leaves the thread, the
 // devices and the core to it (left_running()), since it may still wake up
 // and touch them.
-#ifndef VORTAZ_FSOUND_WINDOWS_DEVICE_H
-#define VORTAZ_FSOUND_WINDOWS_DEVICE_H
+#ifndef VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
+#define VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
 
 #include "backend.h"
 
@@ -49,8 +49,6 @@ constexpr std::chrono::milliseconds hang_bound{2000};
 
 // The one format both sides of both APIs use: 16-bit stereo at mix_rate.
 WAVEFORMATEX pcm16_format();
-// Mixer floats to 16-bit PCM, clipped.
-void to_pcm16(const float *in, int16_t *out, int values);
 
 // One open input device feeding one recording.
 class c_input {
@@ -62,7 +60,7 @@ class c_input {
 
 // Each backend's destructor calls close(): it needs the backend's own
 // close_output, which is gone by the time this class is destroyed.
-class c_windows_device : public c_backend {
+class c_polling_backend : public c_backend {
  public:
 
   result open(int driver, c_core &core) final;

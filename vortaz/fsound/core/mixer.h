@@ -1,11 +1,11 @@
-// core.h - the device-free heart of the sound layer.
+// mixer.h - the device-free heart of the sound layer: c_core.
 //
-// Samples, playback channels, the mixer, recording into samples, channel
+// Playback channels of samples (sample.h), the mixer, recording into samples, channel
 // levels and the spectrum of the output mix. Backends (PulseAudio, NoSound,
 // non-realtime NoSound) own the device side and call mix() and record()
 // from their own threads; the program's thread makes every other call.
 // The core has its own vocabulary (result, sample_format, loop_mode);
-// fsound.cpp translates the FSOUND calls' flags and codes into it.
+// api/ translates the FSOUND calls' flags and codes into it.
 //
 // Locking, by type: what both sides change (which sample a channel plays,
 // its position, the recordings' write positions) lives in the mixer state,
@@ -14,12 +14,13 @@
 // program's thread reads per frame (cursors, rates, levels) is published
 // in atomics, so those reads never wait for a device thread; the spectrum
 // is handed over as a block and transformed on the program's thread.
-#ifndef VORTAZ_SOUND_CORE_H
-#define VORTAZ_SOUND_CORE_H
+#ifndef VORTAZ_FSOUND_CORE_MIXER_H
+#define VORTAZ_FSOUND_CORE_MIXER_H
 
-#include "analysis.h"
-#include "guarded.h"
-#include "play_through_rules.h"
+#include "core/analysis.h"
+#include "core/guarded.h"
+#include "core/play_through_rules.h"
+#include "core/sample.h"
 
 #include <array>
 #include <atomic>
@@ -31,7 +32,6 @@
 
 namespace fsound {
 
-constexpr int mix_rate = 44100;
 constexpr int block_frames = 441;       // one mixer block: 10 ms
 constexpr int level_history = 32;       // blocks of levels kept per channel
 
@@ -41,52 +41,6 @@ enum class result {
   not_open,      // the backend drives no core
   device_failed, // the output device could not be opened, or went away
   record_failed, // the input device could not be opened
-};
-
-// How a sample stores one value, and how many values make a frame.
-enum class encoding { signed8, unsigned8, signed16, unsigned16 };
-struct sample_format {
-  encoding values = encoding::signed16;
-  int channels = 2; // 1 or 2
-};
-
-// At its end a sample stops, or goes on at its start.
-enum class loop_mode { off, forward };
-
-// Rate, volume (0..255) and pan (0 left, 128 centre, 255 right) a channel
-// takes when it starts to play the sample.
-struct sample_defaults {
-  int rate = mix_rate;
-  int volume = 255;
-  int pan = 128;
-};
-
-// PCM of one sample in the format it was made with.
-class c_sample {
- public:
-  c_sample(unsigned frames, sample_format format, sample_defaults defaults = {});
-
-  unsigned frames() const { return frames_; }
-  sample_format format() const { return format_; }
-  const sample_defaults &defaults() const { return defaults_; }
-  loop_mode loop() const { return loop_.load(std::memory_order_relaxed); }
-  // Only the loop changes while it plays; the format stays.
-  void set_loop(loop_mode loop) { loop_.store(loop); }
-
-  // One frame as floats in -1..1 (mono gives l == r).
-  void get(unsigned frame, float &l, float &r) const;
-  // Writes one frame, converting to the sample's format.
-  void put(unsigned frame, float l, float r);
-  const std::vector<uint8_t> &bytes() const { return data_; }
-
- private:
-  unsigned frames_;
-  sample_format format_;
-  sample_defaults defaults_;
-  std::atomic<loop_mode> loop_{loop_mode::off};
-  bool stereo_, bits16_, unsigned_;
-  unsigned frame_bytes_;
-  std::vector<uint8_t> data_;
 };
 
 // A recording into a sample from one input device, fed by a backend.
@@ -183,7 +137,8 @@ class c_core {
   // Spectrum of the output mix.
   void set_analysis(bool on) { analysis_.store(on); }
   bool analysis() const { return analysis_.load(); }
-  // Copies the newest spectrum into out (spectrum_size values, 0..1).
+  // Copies the newest spectrum into out (spectrum_size values, 0..1);
+  // the program's thread only, which runs the transform.
   void spectrum(float *out);
 
   // A sample's PCM, read or written under the mixer's lock.
@@ -235,8 +190,8 @@ class c_core {
     int volume = 255, pan = 128;
     // Frames of the device's time the channel has yet to move over, and
     // when they are let go (see play_through_rules.h).
-    uint64_t owed = 0;
-    std::chrono::steady_clock::time_point owed_until{};
+    uint64_t behind = 0;
+    std::chrono::steady_clock::time_point behind_until{};
     c_level_window window;
   };
 
@@ -260,11 +215,13 @@ class c_core {
   bool mix_channel(c_mixer &m, int i, float *out, int frames);
   // Frames recorded ahead of the channel in its sample by a running
   // recording; play_through::unbounded when nothing records into it.
-  uint64_t recorded_room(const c_mixer &m, const c_channel &c) const;
-  // Moves channel i over what it owes, as far as the recording reached.
-  void take_owed(c_mixer &m, int i);
-  // Output frames at the channel's rate become owed frames of its sample.
-  static void owe(c_channel &c, const c_published &p, uint64_t frames);
+  uint64_t recorded_ahead(const c_mixer &m, const c_channel &c) const;
+  // Moves channel i over the frames it is behind the device, as far as
+  // the recording reached.
+  void catch_up(c_mixer &m, int i);
+  // Output frames the device played without the channel put it behind
+  // by as many frames of its sample, at its rate.
+  static void fall_behind(c_channel &c, const c_published &p, uint64_t frames);
   // The channel plays nothing more; finish() also when it reached the end
   // of a one-shot sample, which reads silent at once.
   static void end(c_channel &c, c_published &p);

@@ -1,15 +1,16 @@
-// pulse_streams.h - the playback stream and the recording streams of the
+// streams.h - the playback stream and the recording streams of the
 // desktop sound server backend, each on a c_pulse_connection.
 //
 // Every callback runs on the main loop's thread with its lock held and
 // calls into the core, which takes the core's lock: so the program's
 // thread never holds the core's lock while it takes the main loop's.
-#ifndef VORTAZ_SOUND_PULSE_STREAMS_H
-#define VORTAZ_SOUND_PULSE_STREAMS_H
+#ifndef VORTAZ_FSOUND_PULSE_STREAMS_H
+#define VORTAZ_FSOUND_PULSE_STREAMS_H
 
-#include "clock_lead.h"
-#include "core.h"
-#include "pulse_connection.h"
+#include "core/clock_lead.h"
+#include "core/mixer.h"
+#include "pulse/connection.h"
+#include "pulse/measured.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,9 +19,6 @@
 #include <memory>
 
 namespace fsound {
-
-// Both streams carry interleaved stereo floats at the mixer's rate.
-constexpr size_t pulse_frame_bytes = 2 * sizeof(float);
 
 class c_pulse_capture;
 
@@ -48,7 +46,7 @@ class c_pulse_playback {
   void write(size_t frames, bool mixed);
   // Frames the server played without us: skipped in the core and written
   // as silence, which the server drops as late.
-  void pass_late(size_t frames);
+  void write_late_as_silence(size_t frames);
   static void on_write(pa_stream *, size_t, void *self);
   static void on_underflow(pa_stream *, void *self);
   static void on_state(pa_stream *s, void *self);

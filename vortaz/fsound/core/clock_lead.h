@@ -1,7 +1,7 @@
 // clock_lead.h - how far a sound server's reading of a stream lies behind
 // the wall clock, and what of it counts as played without us.
-#ifndef VORTAZ_FSOUND_CLOCK_LEAD_H
-#define VORTAZ_FSOUND_CLOCK_LEAD_H
+#ifndef VORTAZ_FSOUND_CORE_CLOCK_LEAD_H
+#define VORTAZ_FSOUND_CORE_CLOCK_LEAD_H
 
 #include <chrono>
 #include <cstdint>
@@ -18,13 +18,15 @@ namespace fsound {
 // taken when a catch-up would be over passed without us.
 class c_clock_lead {
  public:
-  struct c_due {
+  struct c_without_us {
     int late = 0;    // of the frames just taken, late ones
     int missed = 0;  // frames never to be taken
   };
-  // `taken` frames in all by `now`, `limit` frames behind the wall clock
-  // allowed; nothing is due at the first call.
-  c_due after(int64_t taken, int limit, std::chrono::steady_clock::time_point now);
+  // The server has taken `taken` frames in all by `now`, `limit` frames
+  // behind the wall clock allowed: what of them it played without us.
+  // Nothing at the first call.
+  c_without_us played_without_us(int64_t taken, int limit,
+                                 std::chrono::steady_clock::time_point now);
 
  private:
   int64_t taken_ = -1;
