@@ -62,12 +62,13 @@
 
 #include <togl.h>
 
+/* PANELHUB_VERSION, the panelhub package's version, for Panelhub_InitStubs. */
+#include "panelhub_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The panelhub package's version, for Panelhub_InitStubs. */
-#define PANELHUB_VERSION "0.1"
 
 /* Loads the panelhub package into interp and binds this extension's calls
  * to it; needs the Tcl and Tk stubs initialised. Returns the version
