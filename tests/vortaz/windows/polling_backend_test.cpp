@@ -1,9 +1,17 @@
 // The device thread of the Windows backends with a device double: a device
 // that hangs in a call must not hang the program's calls. A hung thread is
-// left with its device and core, as the layer leaves them.
+// left with its device and core, as the layer leaves them. And the real
+// DirectSound and WinMM backends, under Wine, opening a device by the id
+// its list gave it, and telling why one that is not there fails.
 #include "windows/polling_backend.h"
 
+#include "api/fsound.h"
+#include "console_redirect.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
 
 #include <atomic>
 #include <chrono>
@@ -149,5 +157,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(hang_case{"output", &c_counts::hang_output, &c_counts::output_pumps},
                       hang_case{"input", &c_counts::hang_input, &c_counts::input_pumps}),
     [](const ::testing::TestParamInfo<hang_case> &info) { return std::string(info.param.where); });
+
+// A device id from no list: the backend opens nothing else in its place,
+// fails, and says on standard error which device and why, in the API's
+// own terms.
+struct missing_case {
+  int output;
+  const char *id;
+  const char *why; // a regular expression
+};
+
+void PrintTo(const missing_case &c, std::ostream *os) { *os << c.output << " " << c.id; }
+
+class missing_device : public ::testing::TestWithParam<missing_case> {};
+
+TEST_P(missing_device, OpenFailsAndSaysWhy) {
+  const missing_case &c = GetParam();
+  c_core core(4);
+  auto backend = fsound::make_windows_backend(c.output);
+  captured_stderr err;
+  EXPECT_EQ(backend->open({"Gone", c.id}, core), result::device_failed);
+  backend->close();
+  const std::string line = std::string("fsound: playback on \"Gone\" \\(") +
+                           std::regex_replace(c.id, std::regex("[{}()]"), "\\$&") +
+                           "\\) failed: " + c.why + "\n";
+  EXPECT_TRUE(std::regex_match(err.text(), std::regex(line))) << err.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    real, missing_device,
+    ::testing::Values(
+        missing_case{FSOUND_OUTPUT_WINMM, "99", "waveOutOpen: MMRESULT 2( \\(.+\\))?"},
+        missing_case{FSOUND_OUTPUT_WINMM, "Speakers", "not a WinMM device id"},
+        missing_case{FSOUND_OUTPUT_DSOUND, "{0D1E2F3A-4B5C-6D7E-8F90-A1B2C3D4E5F6}",
+                     "DirectSoundCreate8: HRESULT 0x8[0-9A-F]{7}"},
+        missing_case{FSOUND_OUTPUT_DSOUND, "Speakers", "not a DirectSound device id"}),
+    [](const ::testing::TestParamInfo<missing_case> &info) {
+      return std::string(info.param.output == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound") +
+             (info.param.id[0] == 'S' ? "NotAnId" : "NoSuchDevice");
+    });
 
 }  // namespace
