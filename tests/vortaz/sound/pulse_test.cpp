@@ -330,6 +330,8 @@ struct removal_case {
   const char *line;        // the line on standard error
 };
 
+void PrintTo(const removal_case &c, std::ostream *os) { *os << "sink " << c.sink; }
+
 class device_removal : public sound_server,
                        public ::testing::WithParamInterface<removal_case> {};
 
@@ -423,11 +425,19 @@ struct quantum_case {
   int told_lines;  // lines about the cycle
 };
 
+void PrintTo(const quantum_case &c, std::ostream *os) { *os << "quantum " << c.quantum; }
+
 class forced_quantum : public sound_server,
-                       public ::testing::WithParamInterface<quantum_case> {};
+                       public ::testing::WithParamInterface<quantum_case> {
+ protected:
+  // A PipeWire setting: on PulseAudio no server is started for nothing.
+  void SetUp() override {
+    if (private_pulse::chosen_server() != "pipewire") GTEST_SKIP() << "a PipeWire setting";
+    sound_server::SetUp();
+  }
+};
 
 TEST_P(forced_quantum, TooLongACycleIsToldOnce) {
-  if (pulse().server() != "pipewire") GTEST_SKIP() << "a PipeWire setting";
   const quantum_case &c = GetParam();
   ASSERT_TRUE(pulse().force_quantum(c.quantum));
   captured_stderr err;
