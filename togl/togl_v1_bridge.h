@@ -19,43 +19,69 @@
  *     sub-command names keep going to Togl, names entered with
  *     Togl_CreateCommand go to their C function with the whole word list,
  *     anything else goes to Togl (which reports it as a bad option).
+ *   - It also gets display, reshape, timer and overlay commands of its own
+ *     (::togl_bridge::display1 and so on), set with configure in place of
+ *     the defaults it still has, and deleted with it: Togl names a widget to
+ *     a callback only by its command's name without the namespace, and
+ *     these reach their widget whatever it is renamed to (a TclOO
+ *     megawidget's [self namespace]::hull, say).
  *
- * Call Togl_BridgeInit once per interpreter after the Tcl and Tk stubs are
- * initialised and before the first Togl widget is made; it loads Togl 2.0.
- * All calls run on the thread of that interpreter. The calls have C linkage,
- * as Togl's own have, so C extensions link them too; the procedures handed
- * to them are called from Tcl and must not throw.
+ * The layer and panelhub's class registry live in the Tcl package panelhub
+ * (libpanelhub.so and its pkgIndex.tcl), one copy per process, so that
+ * several extensions share them in one interpreter. An extension links the
+ * stub library (libpanelhubstub.a, CMake target panelhub::panelhub) and
+ * calls Panelhub_InitStubs first in its package init, after the Tcl and Tk
+ * stubs are initialised: that loads the package ("package require
+ * panelhub"), which loads Togl 2.0 and bridges the interpreter
+ * (Togl_BridgeInit), and makes the calls below reach it. They have C
+ * linkage, as Togl's own have, so C extensions use them too; the procedures
+ * handed to them are called from Tcl and must not throw.
+ *
+ * Threads: panelhub serves the interpreters of one thread per process, the
+ * first one to load it; in any other thread Togl_BridgeInit, and so
+ * "package require panelhub", fails with a Tcl error. Its tables are not
+ * locked, and Togl 2.0 itself does not work with Tk in several threads.
  *
  * The destroy callback runs exactly once for every bridged widget, however
  * it goes away: destroyed, its command renamed and then destroyed or
  * deleted, its interpreter deleted, or given its own -destroycommand.
  *
+ * A widget destroyed while Togl makes it, by its create callback or by the
+ * reshape callback that follows, makes the togl command fail with "widget
+ * destroyed by its create callback" (or reshape): Togl 2.0 would go on with
+ * the freed widget. To give a widget up from there, destroy it later, for
+ * instance with "after idle".
+ *
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * name lookup (Togl_GetToglFromObj and options such as -sharelist that
  * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context; a widget must not be
- * destroyed while it is being made (from its create callback or the reshape
- * callback Togl runs right after it): Togl 2.0 then goes on with the freed
- * widget. Destroying it later, for instance with "after idle", is safe.
- * Togl names a widget to its reshape, display, timer and overlay callbacks
- * by its command's name without the namespace: two widgets whose commands
- * were renamed into different namespaces under one name cannot be told
- * apart there, and the first one found gets the callbacks of both.
+ * Togl later re-creates the widget's context.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H
 
 #include <togl.h>
 
+/* PANELHUB_VERSION, the panelhub package's version, for Panelhub_InitStubs. */
+#include "panelhub_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+
+/* Loads the panelhub package into interp and binds this extension's calls
+ * to it; needs the Tcl and Tk stubs initialised. Returns the version
+ * loaded, or NULL with the reason in the interpreter result. */
+const char* Panelhub_InitStubs(Tcl_Interp* interp, const char* version, int exact);
+
 typedef void(Togl_Callback)(Togl* togl);
 typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
 
-/* Loads Togl 2.0 into interp and installs the default callback commands.
- * Returns TCL_OK, or TCL_ERROR with the reason in the interpreter result. */
+/* Loads Togl 2.0 into interp and installs the default callback commands;
+ * the panelhub package does so for each interpreter it is loaded into, and
+ * a second call changes nothing. Returns TCL_OK, or TCL_ERROR with the
+ * reason in the interpreter result. */
 int Togl_BridgeInit(Tcl_Interp* interp);
 
 /* How many interpreters Togl_BridgeInit has prepared that still exist. */

@@ -13,6 +13,10 @@
 //   phtest::processlog               the process-wide log since last asked
 //   phtest::destroyctx ident         1 if the widget's own context was
 //                                    current while its Destroy ran
+//   phtest::inthread script          evaluates script in a new interpreter
+//                                    of a new thread, which has the command
+//                                    "bridge" (Togl_BridgeInit); returns the
+//                                    code and the result
 //   phtest::hook callback script     the next init, reshape, display, timer
 //                                    or destroy callback of any widget runs
 //                                    script first (for instance, destroys
@@ -62,7 +66,7 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Font, Advance, Foreign, DestroyWidget };
+    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Counts, Font, Advance, Foreign, DestroyWidget };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
@@ -91,6 +95,7 @@ public:
           ctx(std::string("ctx"), "1", TestCmd::ContextDrawable, *this),
           initCtx(std::string("initctx"), "1", TestCmd::InitDrawable, *this),
           timers(std::string("timers"), "1", TestCmd::Timers, *this),
+          counts(std::string("counts"), "1", TestCmd::Counts, *this),
           font(std::string("font"), "1", TestCmd::Font, *this),
           advance(std::string("advance"), "1", TestCmd::Advance, *this),
           foreign(std::string("foreign"), "1", TestCmd::Foreign, *this),
@@ -120,6 +125,7 @@ public:
     }
     void Reshape() override
     {
+        ++reshapeCalls;
         Log(interp, "reshape");
         RunHook(interp, "reshape");
         if (ident.find("throws") != std::string::npos)
@@ -130,6 +136,7 @@ public:
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         SwapBuffers();
+        ++displayCalls;
         Log(interp, "display");
         RunHook(interp, "display");
     }
@@ -153,12 +160,14 @@ public:
     Tcl_Interp* interp = nullptr;
     std::string ident;
     int timerCalls = 0;
+    int reshapeCalls = 0;
+    int displayCalls = 0;
     GLXDrawable initDrawable = 0;  // current while Init ran
 
 private:
     const char* factory;
     TestCmd declineNo, declineYes, firstYes, firstNever, throwing, throwNever, writeThrow,
-        allOk1, allOk2, args, ctx, initCtx, timers, font, advance, foreign, selfDestroy,
+        allOk1, allOk2, args, ctx, initCtx, timers, counts, font, advance, foreign, selfDestroy,
         afterDestroy;
     TestCmd* late = nullptr;
     TestCmd* lateError = nullptr;
@@ -210,6 +219,13 @@ bool TestCmd::Cmd(int argc, const char** argv)
     case Timers:
         Tcl_SetObjResult(interp, Tcl_NewIntObj(widget.timerCalls));
         return true;
+    case Counts: {
+        // How many reshape, display and timer callbacks reached the object.
+        Tcl_Obj* counts[] = {Tcl_NewIntObj(widget.reshapeCalls), Tcl_NewIntObj(widget.displayCalls),
+                             Tcl_NewIntObj(widget.timerCalls)};
+        Tcl_SetObjResult(interp, Tcl_NewListObj(3, counts));
+        return true;
+    }
     case Font: {
         // "font name": whether the lists for 'A' exist after loading and
         // after unloading.
@@ -280,6 +296,52 @@ int NestCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     }
     nestInterp = interp;
     nestScript = Tcl_GetString(objv[1]);
+    return TCL_OK;
+}
+
+struct ThreadJob {
+    std::string script;
+    int code = TCL_ERROR;
+    std::string result;
+};
+
+int BridgeCommand(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
+{
+    return Togl_BridgeInit(interp);
+}
+
+Tcl_ThreadCreateType RunThreadJob(ClientData data)
+{
+    ThreadJob* job = static_cast<ThreadJob*>(data);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) == TCL_OK) {
+        Tcl_CreateObjCommand(interp, "bridge", BridgeCommand, nullptr, nullptr);
+        job->code = Tcl_Eval(interp, job->script.c_str());
+    }
+    job->result = Tcl_GetStringResult(interp);
+    Tcl_DeleteInterp(interp);
+    Tcl_ExitThread(0);
+    TCL_THREAD_CREATE_RETURN;
+}
+
+int InThreadCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "script");
+        return TCL_ERROR;
+    }
+    ThreadJob job;
+    job.script = Tcl_GetString(objv[1]);
+    Tcl_ThreadId thread;
+    if (Tcl_CreateThread(&thread, RunThreadJob, &job, TCL_THREAD_STACK_DEFAULT,
+                         TCL_THREAD_JOINABLE) != TCL_OK) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("cannot start a thread", -1));
+        return TCL_ERROR;
+    }
+    int status = 0;
+    Tcl_JoinThread(thread, &status);
+    Tcl_Obj* result[] = {Tcl_NewIntObj(job.code), Tcl_NewStringObj(job.result.c_str(), -1)};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, result));
     return TCL_OK;
 }
 
@@ -360,7 +422,8 @@ int KeyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 
 extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+        !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     if (Tcl_Eval(interp, "namespace eval ::phtest {variable log {}}") != TCL_OK)
         return TCL_ERROR;
@@ -377,6 +440,7 @@ extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
     Tcl_CreateObjCommand(interp, "::phtest::register", RegisterCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::nest", NestCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::hook", HookCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::inthread", InThreadCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::processlog", ProcessLogCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::destroyctx", DestroyContextCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::announce", AnnounceCommand, nullptr, nullptr);
