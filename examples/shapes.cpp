@@ -355,7 +355,8 @@ ToglWidget* MakeShapeView()
 // The library's one exported symbol (shapes.map).
 extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+        !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     // The class registry and the sub-command names are the process's: a
     // child or second interpreter loading the package only bridges. All the
