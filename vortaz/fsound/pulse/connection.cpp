@@ -60,14 +60,19 @@ std::string error_text(pa_context *c) {
 }  // namespace
 
 void c_pulse_connection::report(const std::string &what, pa_stream *s) const {
-  const pa_context_state_t cs = pa_context_get_state(ctx_);
+  // A recording's stream may be on a context of its own.
+  pa_context *c = s ? pa_stream_get_context(s) : ctx_;
+  const pa_context_state_t cs = pa_context_get_state(c);
   const std::string state = !PA_CONTEXT_IS_GOOD(cs) || !s
                                 ? std::string("connection ") + state_name(cs)
                                 : std::string("stream ") + state_name(pa_stream_get_state(s));
   // A wait that ran out leaves the stream half made and no error of its own.
   const bool unanswered = s && PA_CONTEXT_IS_GOOD(cs) && pa_stream_get_state(s) == PA_STREAM_CREATING;
-  std::fprintf(stderr, "fsound: %s failed: %s (%s)\n", what.c_str(),
-               unanswered ? "no answer in time" : error_text(ctx_).c_str(), state.c_str());
+  report(what, (unanswered ? std::string("no answer in time") : error_text(c)) + " (" + state + ")");
+}
+
+void c_pulse_connection::report(const std::string &what, const std::string &why) {
+  std::fprintf(stderr, "fsound: %s failed: %s\n", what.c_str(), why.c_str());
 }
 
 // The user learns why the lists are empty and the start fails.
@@ -123,6 +128,28 @@ void c_pulse_connection::disconnect() {
   pa_threaded_mainloop_stop(ml_);
   pa_threaded_mainloop_free(ml_);
   ml_ = nullptr;
+}
+
+pa_context *c_pulse_connection::open_context() {
+  pa_context *c = pa_context_new(pa_threaded_mainloop_get_api(ml_), "vortaz");
+  if (!c) return nullptr;
+  pa_context_set_state_callback(c, on_other_state, this);
+  const auto settled = [c] {
+    const pa_context_state_t st = pa_context_get_state(c);
+    return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
+  };
+  if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      !wait(settled, connect_timeout) || pa_context_get_state(c) != PA_CONTEXT_READY)
+    close_context(c);
+  return c;
+}
+
+void c_pulse_connection::close_context(pa_context *&c) {
+  if (!c) return;
+  pa_context_set_state_callback(c, nullptr, nullptr);
+  pa_context_disconnect(c);
+  pa_context_unref(c);
+  c = nullptr;
 }
 
 bool c_pulse_connection::wait(const std::function<bool()> &done, milliseconds timeout) {
@@ -190,6 +217,10 @@ void c_pulse_connection::on_source(pa_context *, const pa_source_info *info, int
   if (eol || !info) return;
   static_cast<c_pulse_connection *>(self_)->found_sources_.push_back(
       {info->name, info->description ? info->description : info->name});
+}
+
+void c_pulse_connection::on_other_state(pa_context *, void *self) {
+  static_cast<c_pulse_connection *>(self)->signal();
 }
 
 void c_pulse_connection::on_operation(pa_operation *, void *self_) {

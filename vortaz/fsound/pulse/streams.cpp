@@ -195,7 +195,11 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_dev
   entry.owner = this;
   entry.rec = rec;
   entry.label = label("recording from", source);
-  entry.stream = pa_stream_new(connection_.context(), "vortaz recording", &stream_spec, nullptr);
+  entry.context = connection_.open_context();
+  if (entry.context)
+    entry.stream = pa_stream_new(entry.context, "vortaz recording", &stream_spec, nullptr);
+  else
+    connection_.report(entry.label, "the server gave it no connection in time");
   bool ok = entry.stream != nullptr;
   if (ok) {
     pa_stream_set_read_callback(entry.stream, on_read, &entry);
@@ -210,21 +214,26 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_dev
     if (!ok) connection_.report(entry.label, entry.stream);
   }
   if (!ok) {
-    drop(entry.stream);
+    drop(entry);
     streams_.erase(rec.get());
   }
   return ok;
 }
 
+void c_pulse_capture::drop(c_stream &entry) {
+  fsound::drop(entry.stream);
+  connection_.close_context(entry.context);
+}
+
 void c_pulse_capture::stop(const std::shared_ptr<c_recording> &rec) {
   auto it = streams_.find(rec.get());
   if (it == streams_.end()) return;
-  drop(it->second.stream);
+  drop(it->second);
   streams_.erase(it);
 }
 
 void c_pulse_capture::close() {
-  for (auto &s : streams_) drop(s.second.stream);
+  for (auto &s : streams_) drop(s.second);
   streams_.clear();
 }
 
