@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -246,10 +245,9 @@ TEST(faults, NoSoundServerFailsAtInit) {
   std::istringstream lines(err.text());
   int told = 0;
   for (std::string line; std::getline(lines, line); ++told)
-    EXPECT_TRUE(std::regex_match(
-        line, std::regex("fsound: sound server unix:/nonexistent/vortaz-test/native failed: "
-                         "Connection refused \\(connection failed\\)")))
-        << line;
+    EXPECT_EQ(line,
+              "fsound: sound server unix:/nonexistent/vortaz-test/native failed: "
+              "Connection refused (connection failed)");
   EXPECT_GE(told, 2) << "one line at least for each output type's look";
   // NoSound needs no server.
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND));

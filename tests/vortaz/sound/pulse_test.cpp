@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -328,7 +327,7 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
 struct removal_case {
   const char *sink;        // the null sink unloaded
   bool playback_fails;     // else the recording fails
-  const char *line;        // the line on standard error
+  const char *line;        // how the line on standard error starts; a reason follows
 };
 
 void PrintTo(const removal_case &c, std::ostream *os) { *os << "sink " << c.sink; }
@@ -373,9 +372,12 @@ TEST_P(device_removal, StreamFailsAndStaysOffTheOtherDevice) {
             c.playback_fails ? std::vector<std::string>{} : std::vector<std::string>{"playback"});
   EXPECT_EQ(devices_of_streams(pulse(), false),
             c.playback_fails ? std::vector<std::string>{"tune.monitor"} : std::vector<std::string>{});
+  // One line, the device and then the server's reason.
   const std::string text = err.text();
-  EXPECT_TRUE(std::regex_match(text, std::regex(std::string(c.line) + ": [^\n]+\n")))
-      << text;
+  const std::string head = std::string(c.line) + ": ";
+  EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
+  EXPECT_GT(text.size(), head.size() + 1) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
   FSOUND_StopSound(ch);
   FSOUND_Record_Stop();
   FSOUND_Sample_Free(s);
@@ -385,9 +387,9 @@ TEST_P(device_removal, StreamFailsAndStaysOffTheOtherDevice) {
 INSTANTIATE_TEST_SUITE_P(
     sound_server, device_removal,
     ::testing::Values(
-        removal_case{"playback", true, "fsound: playback on \"Playback\" \\(playback\\) failed"},
+        removal_case{"playback", true, "fsound: playback on \"Playback\" (playback) failed"},
         removal_case{"tune", false,
-                     "fsound: recording from \"Monitor of Tune\" \\(tune\\.monitor\\) failed"}),
+                     "fsound: recording from \"Monitor of Tune\" (tune.monitor) failed"}),
     [](const ::testing::TestParamInfo<removal_case> &info) {
       return std::string(info.param.playback_fails ? "Playback" : "Recording") + "Removed";
     });
@@ -456,11 +458,12 @@ TEST_P(forced_quantum, TooLongACycleIsToldOnce) {
   FSOUND_Close();
   std::istringstream lines(err.text());
   int told = 0;
-  const std::regex about_cycle(
-      "fsound: playback on \"Playback\" \\(playback\\): the server's graph cycle is "
-      "[0-9.]+ ms, .*band.*");
+  const std::string about_cycle =
+      "fsound: playback on \"Playback\" (playback): the server's graph cycle is ";
   for (std::string line; std::getline(lines, line);)
-    if (std::regex_match(line, about_cycle)) ++told;
+    if (line.compare(0, about_cycle.size(), about_cycle) == 0 &&
+        line.find("past the 20-40 ms band") != std::string::npos)
+      ++told;
   EXPECT_EQ(told, c.told_lines) << err.text();
 }
 
