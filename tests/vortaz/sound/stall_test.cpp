@@ -1,6 +1,7 @@
-// A stall of the sound server under a running play-through: both cursors
-// must come back on the device's time, so that the capture channel's rate
-// rule steers from inside its band again within seconds, not minutes.
+// A stall of the sound server, or of the program, under a running
+// play-through: both cursors must come back on the device's time, so that
+// the capture channel's rate rule steers from inside its band again within
+// seconds, not minutes.
 #include "fsound.h"
 #include "private_pulse.h"
 #include "server_stall.h"
@@ -34,6 +35,28 @@ TEST_F(stalled_server, PlayThroughComesBackWithinSeconds) {
       << res.before << ", worst " << res.worst << ")";
   EXPECT_GE(res.settled_seconds, 0.0) << "never 2 s near the band in the 30 s after the resume";
   EXPECT_LT(res.settled_seconds, 25.0) << "still far from the band 25 s after the resume";
+}
+
+// The program itself stopped for 2 s (SIGSTOP, then SIGCONT): the server
+// played on without us, but its reading of the stream counts only part of
+// that; checked against the wall clock, the rest is found too. Back near
+// the band within a second; 10 s is the generous bound (before: about
+// 85 s).
+TEST_F(stalled_server, PlayThroughComesBackAfterTheProgramStalls) {
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
+  const int playback = server_stall::find_driver(FSOUND_GetNumDrivers(),
+                                                 FSOUND_GetDriverName, "Playback");
+  ASSERT_GE(playback, 0);
+  ASSERT_TRUE(FSOUND_SetDriver(playback));
+  ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  const auto res = server_stall::run({}, std::chrono::milliseconds(2000), 13.0);
+  FSOUND_Close();
+  ASSERT_EQ(res.failure, "");
+  EXPECT_TRUE(server_stall::near_band(res.after))
+      << "distance " << res.after << " frames at the end (before the stall "
+      << res.before << ", worst " << res.worst << ")";
+  EXPECT_GE(res.settled_seconds, 0.0) << "never 2 s near the band in the 13 s after the resume";
+  EXPECT_LT(res.settled_seconds, 10.0) << "still far from the band 10 s after the resume";
 }
 
 }  // namespace
