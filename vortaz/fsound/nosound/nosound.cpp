@@ -58,8 +58,9 @@ class c_nosound : public c_backend {
 
  private:
   // The device NoSound stands in for plays at its own rate, the wall
-  // clock's, a block behind it: a mixer slower than that drops what it
-  // could not mix instead of running block after block to catch up.
+  // clock's, and holds a few blocks, so that a late wake-up drops nothing:
+  // a mixer slower than that drops what it could not mix instead of
+  // running block after block to catch up.
   class c_clock_device : public c_device {
    public:
     explicit c_clock_device(c_nosound &owner) : owner_(owner) {}
@@ -95,11 +96,14 @@ class c_nosound : public c_backend {
       r.at = clock::now();
       const auto wall = static_cast<int64_t>(
           std::chrono::duration<double>(r.at - start).count() * mix_rate);
-      r.played = std::max<int64_t>(wall - block_frames, 0);
-      device.played = r.played;
-      r.target = block_frames;
+      // Mixed up to the wall clock, never ahead of it; two blocks at most
+      // a step, then a wait.
+      r.target = held_blocks * block_frames;
+      r.played = wall - r.target;
+      r.space = 2 * block_frames;
+      device.played = std::max<int64_t>(r.played, 0);
       // Nothing holds the mix: it is heard as it is mixed.
-      r.beyond = -block_frames;
+      r.beyond = -r.target;
       step.run(device, r);
       lock.lock();
       // Absolute deadlines: a late wake-up does not shift later blocks.
@@ -110,6 +114,8 @@ class c_nosound : public c_backend {
       if (wake_.wait_until(lock, next, [this] { return quit_; })) break;
     }
   }
+
+  static constexpr int held_blocks = 5;
 
   c_core *core_ = nullptr;
   std::thread thread_;
