@@ -52,10 +52,18 @@
  * the freed widget. To give a widget up from there, destroy it later, for
  * instance with "after idle".
  *
+ * -sharelist and -sharecontext work on bridged widgets as on any other:
+ * Togl 2.0 finds the widget to share with by its -ident, not by its path
+ * name (a path name shares nothing, silently).
+ *
  * Known limits: a wrapped widget command is not recognised by Togl's own
- * name lookup (Togl_GetToglFromObj and options such as -sharelist that
- * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context.
+ * command lookup (Togl_GetToglFromObj, Togl_GetToglFromName; use
+ * Togl_GetBridgedTogl); the create callback runs once per widget even if
+ * Togl later re-creates the widget's context. Two of Togl 2.0's own, which
+ * plain Togl widgets show the same: deleting a widget's interpreter from
+ * its display or timer callback ends the process in Tcl_Panic ("active
+ * evals"), so delete it later (after idle); and "togl -width 0 -height 0"
+ * ends the process with an X BadValue error from X_CreateWindow.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H
