@@ -23,6 +23,9 @@
 #ifndef WEDGEFILL_H
 #define WEDGEFILL_H
 
+// WEDGEFILL_VERSION ("0.1.0") and WEDGEFILL_VERSION_MAJOR, _MINOR, _PATCH.
+#include "wedgefill_version.h"
+
 typedef void (*draw_pixel_func)(int x, int y, bool end, void* user);
 
 // Replaces the plot callback used by later fills; null is accepted.
