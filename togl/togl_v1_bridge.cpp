@@ -27,6 +27,18 @@ DefaultCallbacks callbacks;
 
 std::map<std::string, Togl_CmdProc*> commandProcs;
 
+// The callbacks Togl calls through a Tcl command of the widget's own.
+enum CallbackKind { DisplayKind, ReshapeKind, TimerKind, OverlayKind, CallbackKinds };
+
+struct BridgedWidget;
+
+// One of a widget's own callback commands; its client data.
+struct CallbackCommand {
+    BridgedWidget* widget;
+    CallbackKind kind;
+    Tcl_Command token;  // null once deleted
+};
+
 // One wrapped widget command: Togl's own procedures and data, kept so that
 // everything not routed to C still reaches Togl. Freed through
 // Tcl_EventuallyFree: a C sub-command may destroy its own widget.
@@ -38,15 +50,10 @@ struct BridgedWidget {
     ClientData toglData;
     Tcl_CmdDeleteProc* toglDeleteProc;
     ClientData toglDeleteData;
-    bool timerRestartPending;
-    bool ended;  // the destroy callback has run
+    bool ended;     // the destroy callback has run
+    bool reshaped;  // the first reshape callback has run
+    CallbackCommand commands[CallbackKinds];
 };
-
-// Every live wrapped command. Togl_GetToglFromObj refuses a wrapped command,
-// and Togl names the widget to its callbacks by the command's current short
-// name, so a widget is found through its command token, never through the
-// path it was created with (a script may rename it).
-std::vector<BridgedWidget*> bridged;
 
 // Interpreters that Togl_BridgeInit has prepared and that still exist.
 std::set<Tcl_Interp*> bridgedInterps;
@@ -71,24 +78,16 @@ bool IsToglSubcommand(const char* name)
 
 int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
 
-// The wrapped widget a command name stands for: the command itself when the
-// name resolves to it, else the live widget whose command has that short
-// name (what Togl passes after a rename into a namespace).
+// The wrapped widget a command name resolves to, or null. Togl names a
+// widget to the shared callback commands by its command's name without the
+// namespace, which after a rename may be another command or none; the
+// widget's own callback commands need no name.
 BridgedWidget* FindBridged(Tcl_Interp* interp, const char* name)
 {
     Tcl_CmdInfo info;
     if (Tcl_GetCommandInfo(interp, name, &info) && info.objProc == WidgetCommand)
         return static_cast<BridgedWidget*>(info.objClientData);
-    for (BridgedWidget* widget : bridged)
-        if (widget->interp == interp &&
-            std::strcmp(Tcl_GetCommandName(interp, widget->token), name) == 0)
-            return widget;
     return nullptr;
-}
-
-BridgedWidget* FindBridged(Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    return objc == 2 ? FindBridged(interp, Tcl_GetString(objv[1])) : nullptr;
 }
 
 void ReleaseTogl(ClientData togl)
@@ -137,39 +136,187 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     return widget->toglProc(widget->toglData, interp, objc, objv);
 }
 
-// Togl 2.0 starts a widget's timer only for a -timer given at creation, not
-// for one that comes from the option database; setting -time again starts
-// it. Done when idle, once creation has finished.
-void RestartTimer(ClientData data)
+// Runs proc for the widget; false if proc destroyed it.
+bool Forward(BridgedWidget* widget, Togl_Callback* proc, bool makeCurrent)
 {
-    BridgedWidget* widget = static_cast<BridgedWidget*>(data);
-    widget->timerRestartPending = false;
-    Tcl_Interp* interp = widget->interp;
-    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
-    Tcl_Obj* path = Tcl_NewStringObj(Tcl_GetCommandName(interp, widget->token), -1);
-    Tcl_IncrRefCount(path);
-    Tcl_Obj* cget[] = {path, Tcl_NewStringObj("cget", -1), Tcl_NewStringObj("-time", -1)};
+    if (widget->ended || !proc)
+        return true;
+    return WithWidgetHeld(widget, [&](Togl* togl) {
+        if (makeCurrent)
+            Togl_MakeCurrent(togl);
+        proc(togl);
+        return !widget->ended;
+    });
+}
+
+// The timer callback running now (innermost, as one may run another's
+// event loop), and whether it reported a failure (Togl_TimerFailed).
+struct TimerCall {
+    Togl* togl;
+    bool failed;
+};
+TimerCall* runningTimer = nullptr;
+
+int ErrorResult(Tcl_Interp* interp, const char* message)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message, -1));
+    return TCL_ERROR;
+}
+
+// One callback of a widget. Togl sets a widget's timer again after a timer
+// callback that succeeded; an error keeps it from doing so for a widget
+// that its callback destroyed or whose callback failed. Togl 2.0 reports
+// neither: a failure is reported here, once. A widget destroyed by the
+// reshape callback that Togl runs while making it is an error too: Togl
+// then gives the widget up cleanly instead of going on with it.
+int RunCallback(BridgedWidget* widget, CallbackKind kind, Tcl_Interp* interp)
+{
+    switch (kind) {
+    case DisplayKind:
+        Forward(widget, callbacks.display, true);
+        return TCL_OK;
+    case ReshapeKind: {
+        const bool first = !widget->reshaped;
+        widget->reshaped = true;
+        if (!Forward(widget, callbacks.reshape, true) && first)
+            return ErrorResult(interp, "widget destroyed by its reshape callback");
+        return TCL_OK;
+    }
+    case TimerKind: {
+        TimerCall call{widget->togl, false};
+        TimerCall* outer = runningTimer;
+        runningTimer = &call;
+        const bool alive = Forward(widget, callbacks.timer, true);
+        runningTimer = outer;
+        if (call.failed) {
+            Tcl_BackgroundException(interp, TCL_ERROR);
+            return TCL_ERROR;
+        }
+        return alive ? TCL_OK : ErrorResult(interp, "widget destroyed by its timer callback");
+    }
+    case OverlayKind:
+        // Togl selects the overlay context itself before calling this one.
+        Forward(widget, callbacks.overlay, false);
+        return TCL_OK;
+    case CallbackKinds:
+        break;
+    }
+    return TCL_OK;
+}
+
+// A widget's own callback command: its client data names the widget.
+int OwnCallbackCommand(ClientData data, Tcl_Interp* interp, int, Tcl_Obj* const[])
+{
+    CallbackCommand* command = static_cast<CallbackCommand*>(data);
+    return RunCallback(command->widget, command->kind, interp);
+}
+
+void OwnCallbackDeleted(ClientData data)
+{
+    static_cast<CallbackCommand*>(data)->token = nullptr;
+}
+
+// The shared callback commands, the option database's defaults, find the
+// widget by the name Togl passes: they serve a widget until it has
+// commands of its own, and direct calls with a path name.
+template <CallbackKind kind>
+int SharedCallbackCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    BridgedWidget* widget = objc == 2 ? FindBridged(interp, Tcl_GetString(objv[1])) : nullptr;
+    return widget ? RunCallback(widget, kind, interp) : TCL_OK;
+}
+
+struct CallbackOption {
+    const char* option;  // the widget's option
+    const char* shared;  // the option database's default
+    const char* name;    // stem of the widget's own command
+};
+const CallbackOption callbackOptions[CallbackKinds] = {
+    {"-displaycommand", "::togl_bridge::display", "display"},
+    {"-reshapecommand", "::togl_bridge::reshape", "reshape"},
+    {"-timercommand", "::togl_bridge::timer", "timer"},
+    {"-overlaydisplaycommand", "::togl_bridge::overlaydisplay", "overlaydisplay"},
+};
+
+// The value of one of Togl's options of the widget, with a reference held;
+// null, with the message in the result, on an error.
+Tcl_Obj* ToglOption(BridgedWidget* widget, Tcl_Obj* path, const char* option)
+{
+    Tcl_Obj* cget[] = {path, Tcl_NewStringObj("cget", -1), Tcl_NewStringObj(option, -1)};
     for (Tcl_Obj* word : cget)
         Tcl_IncrRefCount(word);
-    int code = widget->toglProc(widget->toglData, interp, 3, cget);
-    if (code == TCL_OK) {
-        Tcl_Obj* time = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(time);
-        Tcl_Obj* configure[] = {path, Tcl_NewStringObj("configure", -1), cget[2], time};
-        Tcl_IncrRefCount(configure[1]);
-        code = widget->toglProc(widget->toglData, interp, 4, configure);
-        Tcl_DecrRefCount(configure[1]);
-        Tcl_DecrRefCount(time);
+    Tcl_Obj* value = nullptr;
+    if (widget->toglProc(widget->toglData, widget->interp, 3, cget) == TCL_OK) {
+        value = Tcl_GetObjResult(widget->interp);
+        Tcl_IncrRefCount(value);
     }
     for (Tcl_Obj* word : cget)
         Tcl_DecrRefCount(word);
-    Tcl_DecrRefCount(path);
-    if (code != TCL_OK) {
-        Tcl_DiscardInterpState(saved);
-        Tcl_BackgroundException(interp, code);
-        return;
+    return value;
+}
+
+// Gives the widget callback commands of its own, in place of the shared
+// defaults it still has; a callback option the script set stays. Togl 2.0
+// takes them through configure; setting -time, to its value, starts the
+// timer (Togl starts none for a -timercommand from the option database).
+// No timer is started when no timer callback is installed.
+int UseOwnCallbacks(BridgedWidget* widget, Tcl_Obj* path)
+{
+    static unsigned long serial = 0;
+    ++serial;
+    Tcl_Interp* interp = widget->interp;
+    // Each word with a reference held.
+    std::vector<Tcl_Obj*> configure;
+    auto add = [&](Tcl_Obj* word) {
+        Tcl_IncrRefCount(word);
+        configure.push_back(word);
+    };
+    add(path);
+    add(Tcl_NewStringObj("configure", -1));
+    int code = TCL_OK;
+    for (int kind = 0; kind < CallbackKinds && code == TCL_OK; ++kind) {
+        CallbackCommand& command = widget->commands[kind];
+        command = {widget, static_cast<CallbackKind>(kind), nullptr};
+        if (kind == TimerKind && !callbacks.timer)
+            continue;
+        const CallbackOption& option = callbackOptions[kind];
+        Tcl_Obj* value = ToglOption(widget, path, option.option);
+        if (!value) {
+            code = TCL_ERROR;
+            break;
+        }
+        const bool shared = std::strcmp(Tcl_GetString(value), option.shared) == 0;
+        Tcl_DecrRefCount(value);
+        if (!shared)
+            continue;
+        std::string name = std::string("::togl_bridge::") + option.name + std::to_string(serial);
+        command.token = Tcl_CreateObjCommand(interp, name.c_str(), OwnCallbackCommand, &command,
+                                             OwnCallbackDeleted);
+        add(Tcl_NewStringObj(option.option, -1));
+        add(Tcl_NewStringObj(name.c_str(), -1));
+        if (kind == TimerKind) {
+            Tcl_Obj* time = ToglOption(widget, path, "-time");
+            if (!time) {
+                code = TCL_ERROR;
+                break;
+            }
+            add(Tcl_NewStringObj("-time", -1));
+            configure.push_back(time);  // its reference moves in
+        }
     }
-    Tcl_RestoreInterpState(interp, saved);
+    if (code == TCL_OK && configure.size() > 2)
+        code = widget->toglProc(widget->toglData, interp, static_cast<int>(configure.size()),
+                                configure.data());
+    for (Tcl_Obj* word : configure)
+        Tcl_DecrRefCount(word);
+    return code;
+}
+
+void DeleteOwnCallbacks(BridgedWidget* widget)
+{
+    for (CallbackCommand& command : widget->commands)
+        if (command.token)
+            Tcl_DeleteCommandFromToken(widget->interp, command.token);
 }
 
 // The destroy callback, once per widget, with the widget's own context
@@ -179,10 +326,6 @@ void EndWidget(BridgedWidget* widget)
     if (widget->ended)
         return;
     widget->ended = true;
-    if (widget->timerRestartPending) {
-        Tcl_CancelIdleCall(RestartTimer, widget);
-        widget->timerRestartPending = false;
-    }
     if (callbacks.destroy)
         WithWidgetHeld(widget, [](Togl* togl) {
             Togl_MakeCurrent(togl);
@@ -206,10 +349,15 @@ void WidgetDeleted(ClientData data)
 {
     BridgedWidget* widget = static_cast<BridgedWidget*>(data);
     EndWidget(widget);
-    bridged.erase(std::remove(bridged.begin(), bridged.end(), widget), bridged.end());
+    DeleteOwnCallbacks(widget);
     if (widget->toglDeleteProc)
         widget->toglDeleteProc(widget->toglDeleteData);
     Tcl_EventuallyFree(widget, FreeBridged);
+}
+
+void DropReference(ClientData object)
+{
+    Tcl_DecrRefCount(static_cast<Tcl_Obj*>(object));
 }
 
 int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
@@ -218,7 +366,7 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
         Tcl_WrongNumArgs(interp, 1, objv, "pathName");
         return TCL_ERROR;
     }
-    if (FindBridged(interp, objc, objv))
+    if (FindBridged(interp, Tcl_GetString(objv[1])))
         return TCL_OK;
     Togl* togl = nullptr;
     if (Togl_GetToglFromObj(interp, objv[1], &togl) != TCL_OK)
@@ -232,92 +380,25 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     }
     BridgedWidget* widget = new BridgedWidget{togl, interp, token, info.objProc,
                                               info.objClientData, info.deleteProc,
-                                              info.deleteData, false, false};
+                                              info.deleteData, false, false, {}};
     info.objProc = WidgetCommand;
     info.objClientData = widget;
     info.deleteProc = WidgetDeleted;
     info.deleteData = widget;
     Tcl_SetCommandInfoFromToken(token, &info);
-    bridged.push_back(widget);
-    if (callbacks.timer) {
-        widget->timerRestartPending = true;
-        Tcl_DoWhenIdle(RestartTimer, widget);
-    }
-    if (callbacks.create)
-        WithWidgetHeld(widget, [](Togl* togl) {
-            Togl_MakeCurrent(togl);
-            callbacks.create(togl);
-            return 0;
-        });
-    return TCL_OK;
-}
-
-// Runs proc for the widget; false if proc destroyed it.
-bool Forward(Togl_Callback* proc, bool makeCurrent, Tcl_Interp* interp, int objc,
-             Tcl_Obj* const objv[])
-{
-    BridgedWidget* widget = FindBridged(interp, objc, objv);
-    if (!widget || widget->ended || !proc)
-        return true;
-    return WithWidgetHeld(widget, [&](Togl* togl) {
-        if (makeCurrent)
-            Togl_MakeCurrent(togl);
-        proc(togl);
-        return !widget->ended;
-    });
-}
-
-int DisplayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    Forward(callbacks.display, true, interp, objc, objv);
-    return TCL_OK;
-}
-
-int ReshapeCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    Forward(callbacks.reshape, true, interp, objc, objv);
-    return TCL_OK;
-}
-
-// The timer callback running now (innermost, as one may run another's
-// event loop), and whether it reported a failure (Togl_TimerFailed).
-struct TimerCall {
-    Togl* togl;
-    bool failed;
-};
-TimerCall* runningTimer = nullptr;
-
-// Togl sets a widget's timer again after a callback that succeeded; an
-// error keeps it from doing so for a widget that its callback destroyed or
-// whose callback failed. Togl 2.0 reports neither: a failure is reported
-// here, once.
-int TimerCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    BridgedWidget* widget = FindBridged(interp, objc, objv);
-    // The timer runs already: starting it again would make a second one.
-    if (widget && widget->timerRestartPending) {
-        Tcl_CancelIdleCall(RestartTimer, widget);
-        widget->timerRestartPending = false;
-    }
-    TimerCall call{widget ? widget->togl : nullptr, false};
-    TimerCall* outer = runningTimer;
-    runningTimer = &call;
-    bool alive = Forward(callbacks.timer, true, interp, objc, objv);
-    runningTimer = outer;
-    if (call.failed) {
-        Tcl_BackgroundException(interp, TCL_ERROR);
+    // Togl's error path deletes the widget command by its token even when
+    // the widget is gone already: a reference to the command keeps that
+    // token valid until Togl has done making the widget.
+    Tcl_Obj* held = Tcl_DuplicateObj(objv[1]);
+    Tcl_IncrRefCount(held);
+    Tcl_GetCommandFromObj(interp, held);
+    Tcl_DoWhenIdle(DropReference, held);
+    if (UseOwnCallbacks(widget, objv[1]) != TCL_OK)
         return TCL_ERROR;
-    }
-    if (alive)
-        return TCL_OK;
-    Tcl_SetObjResult(interp, Tcl_NewStringObj("widget destroyed by its timer callback", -1));
-    return TCL_ERROR;
-}
-
-// Togl selects the overlay context itself before calling this one.
-int OverlayCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
-{
-    Forward(callbacks.overlay, false, interp, objc, objv);
+    Tcl_ResetResult(interp);
+    if (!Forward(widget, callbacks.create, true))
+        // Togl would go on making a widget that no longer exists.
+        return ErrorResult(interp, "widget destroyed by its create callback");
     return TCL_OK;
 }
 
@@ -332,10 +413,11 @@ struct DefaultCommand {
 // alone, which after renames into namespaces can be another widget's.
 const DefaultCommand defaultCommands[] = {
     {"*Togl.createCommand", "::togl_bridge::create", CreateCommand},
-    {"*Togl.displayCommand", "::togl_bridge::display", DisplayCommand},
-    {"*Togl.reshapeCommand", "::togl_bridge::reshape", ReshapeCommand},
-    {"*Togl.timerCommand", "::togl_bridge::timer", TimerCommand},
-    {"*Togl.overlaydisplayCommand", "::togl_bridge::overlaydisplay", OverlayCommand},
+    {"*Togl.displayCommand", "::togl_bridge::display", SharedCallbackCommand<DisplayKind>},
+    {"*Togl.reshapeCommand", "::togl_bridge::reshape", SharedCallbackCommand<ReshapeKind>},
+    {"*Togl.timerCommand", "::togl_bridge::timer", SharedCallbackCommand<TimerKind>},
+    {"*Togl.overlaydisplayCommand", "::togl_bridge::overlaydisplay",
+     SharedCallbackCommand<OverlayKind>},
 };
 
 // X names for the predefined bitmap fonts that are not X names themselves.

@@ -19,6 +19,12 @@
  *     sub-command names keep going to Togl, names entered with
  *     Togl_CreateCommand go to their C function with the whole word list,
  *     anything else goes to Togl (which reports it as a bad option).
+ *   - It also gets display, reshape, timer and overlay commands of its own
+ *     (::togl_bridge::display1 and so on), set with configure in place of
+ *     the defaults it still has, and deleted with it: Togl names a widget to
+ *     a callback only by its command's name without the namespace, and
+ *     these reach their widget whatever it is renamed to (a TclOO
+ *     megawidget's [self namespace]::hull, say).
  *
  * Call Togl_BridgeInit once per interpreter after the Tcl and Tk stubs are
  * initialised and before the first Togl widget is made; it loads Togl 2.0.
@@ -30,17 +36,16 @@
  * it goes away: destroyed, its command renamed and then destroyed or
  * deleted, its interpreter deleted, or given its own -destroycommand.
  *
+ * A widget destroyed while Togl makes it, by its create callback or by the
+ * reshape callback that follows, makes the togl command fail with "widget
+ * destroyed by its create callback" (or reshape): Togl 2.0 would go on with
+ * the freed widget. To give a widget up from there, destroy it later, for
+ * instance with "after idle".
+ *
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * name lookup (Togl_GetToglFromObj and options such as -sharelist that
  * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context; a widget must not be
- * destroyed while it is being made (from its create callback or the reshape
- * callback Togl runs right after it): Togl 2.0 then goes on with the freed
- * widget. Destroying it later, for instance with "after idle", is safe.
- * Togl names a widget to its reshape, display, timer and overlay callbacks
- * by its command's name without the namespace: two widgets whose commands
- * were renamed into different namespaces under one name cannot be told
- * apart there, and the first one found gets the callbacks of both.
+ * Togl later re-creates the widget's context.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H

@@ -62,7 +62,7 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Font, Advance, Foreign, DestroyWidget };
+    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Counts, Font, Advance, Foreign, DestroyWidget };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
@@ -91,6 +91,7 @@ public:
           ctx(std::string("ctx"), "1", TestCmd::ContextDrawable, *this),
           initCtx(std::string("initctx"), "1", TestCmd::InitDrawable, *this),
           timers(std::string("timers"), "1", TestCmd::Timers, *this),
+          counts(std::string("counts"), "1", TestCmd::Counts, *this),
           font(std::string("font"), "1", TestCmd::Font, *this),
           advance(std::string("advance"), "1", TestCmd::Advance, *this),
           foreign(std::string("foreign"), "1", TestCmd::Foreign, *this),
@@ -120,6 +121,7 @@ public:
     }
     void Reshape() override
     {
+        ++reshapeCalls;
         Log(interp, "reshape");
         RunHook(interp, "reshape");
         if (ident.find("throws") != std::string::npos)
@@ -130,6 +132,7 @@ public:
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         SwapBuffers();
+        ++displayCalls;
         Log(interp, "display");
         RunHook(interp, "display");
     }
@@ -153,12 +156,14 @@ public:
     Tcl_Interp* interp = nullptr;
     std::string ident;
     int timerCalls = 0;
+    int reshapeCalls = 0;
+    int displayCalls = 0;
     GLXDrawable initDrawable = 0;  // current while Init ran
 
 private:
     const char* factory;
     TestCmd declineNo, declineYes, firstYes, firstNever, throwing, throwNever, writeThrow,
-        allOk1, allOk2, args, ctx, initCtx, timers, font, advance, foreign, selfDestroy,
+        allOk1, allOk2, args, ctx, initCtx, timers, counts, font, advance, foreign, selfDestroy,
         afterDestroy;
     TestCmd* late = nullptr;
     TestCmd* lateError = nullptr;
@@ -210,6 +215,13 @@ bool TestCmd::Cmd(int argc, const char** argv)
     case Timers:
         Tcl_SetObjResult(interp, Tcl_NewIntObj(widget.timerCalls));
         return true;
+    case Counts: {
+        // How many reshape, display and timer callbacks reached the object.
+        Tcl_Obj* counts[] = {Tcl_NewIntObj(widget.reshapeCalls), Tcl_NewIntObj(widget.displayCalls),
+                             Tcl_NewIntObj(widget.timerCalls)};
+        Tcl_SetObjResult(interp, Tcl_NewListObj(3, counts));
+        return true;
+    }
     case Font: {
         // "font name": whether the lists for 'A' exist after loading and
         // after unloading.
