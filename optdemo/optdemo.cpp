@@ -2,8 +2,30 @@
 // is met and reports the modes that were set.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
+
+namespace {
+
+// Every line is flushed, so a write that fails (a full disk, a closed
+// standard output, a reader that went away) leaves the stream failed; the
+// errno of that write is still the last one. A report nobody got is not a
+// success.
+int written(int status)
+{
+    if (std::cout.flush())
+        return status;
+    const int error = errno;
+    std::cerr << "optdemo: cannot write to standard output";
+    if (error != 0)
+        std::cerr << ": " << std::strerror(error);
+    std::cerr << std::endl;
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -37,7 +59,7 @@ int main(int argc, char* argv[])
             std::cout << "Unknown argument " << optopt
                       << "Valid arguments are -v -d -h -f [name]" << std::endl;
             std::cout << "Will now exit" << std::endl;
-            return 1;
+            return written(1);
         default:
             break;
         }
@@ -48,5 +70,5 @@ int main(int argc, char* argv[])
     std::cout << "Verbose = " << verbose << std::endl;
     std::cout << "Help = " << help << std::endl;
     std::cout << "Argument passed is " << argument << std::endl;
-    return 0;
+    return written(0);
 }

@@ -10,9 +10,13 @@
 #   xvfb        a virtual X server, for a run without a display
 #   pulseaudio  a private PulseAudio daemon and its client tools
 #   pipewire    a private PipeWire with its PulseAudio service
-#   tests       test frameworks, benchmarks, fuzzing, panelhub's Tcl/Tk and
-#               Togl, and vortaz for Windows (cross compiler, Wine, zip; its
-#               freeglut, KissFFT and GoogleTest: scripts/windows-deps.sh)
+#   panelhub    Tcl/Tk 8.6 and Togl 2.0, for panelhub and the Shapes example
+#   windows     vortaz for Windows: cross compiler, Wine to test it, zip to
+#               pack it (its freeglut, KissFFT and GoogleTest:
+#               scripts/windows-deps.sh)
+#   tests       test frameworks, benchmarks, fuzzing, X tools, and what the
+#               checks of the manual pages, the Debian package and the desktop
+#               entry run
 # Idempotent: installs only what is missing, and runs apt-get update once
 # when it has to install anything.
 set -euo pipefail
@@ -23,12 +27,12 @@ declare -A group=(
   [xvfb]="xvfb"
   [pulseaudio]="pulseaudio pulseaudio-utils"
   [pipewire]="pipewire pipewire-pulse wireplumber dbus dbus-daemon pulseaudio-utils"
+  [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
   [tests]="git clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-           mesa-utils xauth x11-utils
-           tcl8.6-dev tk8.6-dev libtogl-dev
-           g++-mingw-w64-x86-64-posix wine wine64 zip"
+           mesa-utils xauth x11-utils man-db dpkg-dev desktop-file-utils"
 )
-all_groups=(build vortaz xvfb pulseaudio pipewire tests)
+all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
 
 list=0
 if [ "${1:-}" = --list ]; then

@@ -22,6 +22,9 @@
 #ifndef PANELHUB_H
 #define PANELHUB_H
 
+// PANELHUB_VERSION ("0.1.0") and PANELHUB_VERSION_MAJOR, _MINOR, _PATCH.
+#include "panelhub_version.h"
+
 #include "togl_v1_bridge.h"
 
 #include <map>

@@ -92,14 +92,19 @@ struct edge_t {
 
 draw_pixel_func draw_pixel_callback = nullptr;
 
-// Emits left_x..right_x on row y, end flag on the first and the last pixel;
-// an empty span (left_x > right_x) emits nothing.
+// Emits left_x..right_end on row y, end flag on the first and the last pixel;
+// an empty span (left_x > right_end) emits nothing.
 //
 // The pixels between the ends go four calls per loop test: a span costs its
 // plot calls, and fewer loop tests fill large shapes faster (bench/README.md,
 // "wedgefill").
-inline void drawscanline(draw_pixel_func plot, int left_x, int right_x, int y) {
-  if (left_x > right_x) return;
+//
+// right_end is 64-bit: a boundary at column INT_MIN ends its span at
+// INT_MIN - 1, which must stay empty rather than wrap to INT_MAX. A span that
+// is not empty ends within int.
+inline void drawscanline(draw_pixel_func plot, int left_x, long long right_end, int y) {
+  if (left_x > right_end) return;
+  const int right_x = static_cast<int>(right_end);
   plot(left_x, y, true, nullptr);
   if (left_x == right_x) return;
   int x = left_x + 1;
@@ -162,10 +167,11 @@ inline int scanconvert_left_edge(edge_t& e) {
 }
 
 // Last column strictly left of the edge on the next scan line; xmin itself
-// stays on the true position so later steps are not skewed.
-inline int scanconvert_right_edge(edge_t& e) {
+// stays on the true position so later steps are not skewed. 64-bit: an edge
+// at column INT_MIN gives INT_MIN - 1.
+inline long long scanconvert_right_edge(edge_t& e) {
   step_edge(e);
-  return e.xmin - 1;
+  return e.xmin - 1LL;
 }
 
 // --- 4. sorting and edge ordering ----------------------------------------------
@@ -229,7 +235,7 @@ inline void order_the_edges(edge_t& A, edge_t& B, int& a, int& b) {
 // an edge is replaced: the old edge's last step already produced the shared
 // vertex's column.
 inline void walk_pass(draw_pixel_func plot, edge_t& A, edge_t& B, int& Y, int& minL,
-                      int& minR) {
+                      long long& minR) {
   while (A.ymax > Y && B.ymax > Y) {
     drawscanline(plot, minL, minR, Y);
     minL = scanconvert_left_edge(A);
@@ -247,7 +253,7 @@ void Wedgefill(draw_pixel_func plot, point* varray) {
 
   int i;
   if (varray[bottom].y == varray[middle].y) {
-    drawscanline(plot, varray[bottom].x, varray[middle].x - 1, varray[bottom].y);
+    drawscanline(plot, varray[bottom].x, varray[middle].x - 1LL, varray[bottom].y);
     i = 2;
   } else if (varray[middle].y == varray[top].y) {
     i = 1;
@@ -257,7 +263,7 @@ void Wedgefill(draw_pixel_func plot, point* varray) {
 
   int Y = varray[bottom].y;
   int minL = A.xmin;
-  int minR = B.xmin;
+  long long minR = B.xmin;
   while (i > 0) {
     walk_pass(plot, A, B, Y, minL, minR);
     if (A.ymax == Y) A = edge_t(varray[middle], varray[top]);
@@ -283,7 +289,7 @@ void QuadScanline(draw_pixel_func plot, point* varray) {
 
   int Y = varray[bottom].y;
   int minL = A.xmin;
-  int minR = B.xmin;
+  long long minR = B.xmin;
   while (i > 0) {
     walk_pass(plot, A, B, Y, minL, minR);
     if (A.ymax == Y) A = edge_t(varray[a], varray[top]);

@@ -11,11 +11,20 @@
 // last pixel of each span; `user` is always null. A count other than 3 or 4
 // produces nothing, and so does a fill with no callback installed.
 //
+// Coordinates may be any int, shapes on column or row INT_MIN or INT_MAX
+// included, as long as for every two vertices |x1 - x2| + |y1 - y2| is at
+// most INT_MAX (2^31 - 1); vertices with |x| and |y| below 2^29 always are.
+// Within that range no arithmetic overflows and every pixel reported lies in
+// the shape's bounding box; beyond it the behaviour is undefined.
+//
 // The two entry points are the module's only exported symbols and have C++
 // linkage: a caller may declare them itself, exactly as below, without this
 // header. Not thread-safe: one callback is shared by all fills.
 #ifndef WEDGEFILL_H
 #define WEDGEFILL_H
+
+// WEDGEFILL_VERSION ("0.1.0") and WEDGEFILL_VERSION_MAJOR, _MINOR, _PATCH.
+#include "wedgefill_version.h"
 
 typedef void (*draw_pixel_func)(int x, int y, bool end, void* user);
 

@@ -11,7 +11,7 @@
 // resource goes back to the library in stop_capture only. The set-up dialogs
 // (init_sound, choose_record_driver) are defined in sound_setup_dialogs.cpp.
 
-#include "fsound/fsound.h"
+#include "fsound/api/fsound.h"
 
 class c_driver {
  public:

@@ -1,3 +1,4 @@
+#include "command_line.h"
 #include "shell.h"
 
 #include <GL/freeglut.h>
@@ -6,6 +7,11 @@
 
 int main(int argc, char** argv)
 {
+    // Before glutInit, which ends the program when there is no display.
+    const int status = answer_command_line(read_command_line(argc, argv));
+    if (status >= 0)
+        return status;
+
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
     glutInitWindowSize(640, 512);

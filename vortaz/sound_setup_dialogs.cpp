@@ -85,6 +85,21 @@ int read_driver_key(Count count) {
   }
 }
 
+// An empty menu takes no key but ESC: one line on standard error, which
+// leaves the menu's text on standard output as it is, says what to do.
+void hint_no_device(const char *what) {
+#ifdef _WIN32
+  const char *remedy = "connect or enable a sound device";
+#else
+  const char *remedy = "start the desktop sound server (PulseAudio or PipeWire)";
+#endif
+  std::fprintf(stderr,
+               "vortaz: no %s found; press ESC, then %s and run vortaz again, "
+               "or choose 3 - NoSound\n",
+               what, remedy);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 int c_driver::init_sound() {
@@ -116,10 +131,12 @@ int c_driver::init_sound() {
   say(name_of(output_short_names, FSOUND_GetOutput()));
   say(" Driver list\n");
   say(rule);
-  for (int i = 0; i < FSOUND_GetNumDrivers(); ++i)
-    std::cout << or_empty(FSOUND_GetDriverName(i)) << std::endl;
+  int listed = 0;
+  for (; listed < FSOUND_GetNumDrivers(); ++listed)
+    std::cout << or_empty(FSOUND_GetDriverName(listed)) << std::endl;
   say(rule);
   say(prompt);
+  if (listed == 0) hint_no_device("sound output device");
   const int driver = read_driver_key([] { return FSOUND_GetNumDrivers(); });
   if (driver < 0) {
     FSOUND_Close();
@@ -143,12 +160,14 @@ int c_driver::choose_record_driver() {
   say(name_of(output_short_names, FSOUND_GetOutput()));
   say(" Recording device driver list\n");
   say(rule);
-  for (int i = 0; i < FSOUND_Record_GetNumDrivers(); ++i) {
-    std::printf("%d - %s\n", i + 1, or_empty(FSOUND_Record_GetDriverName(i)));
+  int listed = 0;
+  for (; listed < FSOUND_Record_GetNumDrivers(); ++listed) {
+    std::printf("%d - %s\n", listed + 1, or_empty(FSOUND_Record_GetDriverName(listed)));
     std::fflush(stdout);
   }
   say(rule);
   say(prompt);
+  if (listed == 0) hint_no_device("recording device");
   const int chosen = read_driver_key([] { return FSOUND_Record_GetNumDrivers(); });
   if (chosen < 0) std::exit(0);
   // Selected in the library only when the channel starts (set_record_driver).

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,10 @@ struct Result {
     int status = -1;
 };
 
-enum class Streams { StdoutOnly, Merged };
+// Where the program's standard output goes. StdoutOnly and Merged capture it
+// (Merged with standard error on the same pipe); the others are standard
+// outputs that take no byte, and standard error is captured instead.
+enum class Streams { StdoutOnly, Merged, DevFull, Closed, BrokenPipe };
 
 // argv[0] is always "optdemo" so getopt's diagnostics read the same for both builds.
 Result run_optdemo(const std::vector<std::string>& args, Streams streams,
@@ -28,14 +33,39 @@ Result run_optdemo(const std::vector<std::string>& args, Streams streams,
 {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) ADD_FAILURE() << "pipe failed";
+    // A reader that is already gone: its writer gets EPIPE, or SIGPIPE
+    // where that is not ignored.
+    int gone_fds[2] = {-1, -1};
+    if (streams == Streams::BrokenPipe) {
+        if (pipe(gone_fds) != 0) ADD_FAILURE() << "pipe failed";
+        close(gone_fds[0]);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    if (streams == Streams::Merged)
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
-    else
+    switch (streams) {
+    case Streams::StdoutOnly:
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        break;
+    case Streams::Merged:
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+        break;
+    case Streams::DevFull:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+        break;
+    case Streams::Closed:
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+        break;
+    case Streams::BrokenPipe:
+        posix_spawn_file_actions_adddup2(&actions, gone_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, gone_fds[1]);
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+        break;
+    }
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
 
@@ -55,8 +85,30 @@ Result run_optdemo(const std::vector<std::string>& args, Streams streams,
     for (auto& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // An ignored SIGPIPE stays ignored across exec: the broken pipe then
+    // shows as a failed write, not as death by the signal. Every other case
+    // starts with the default action.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    struct sigaction previous {};
+    if (streams == Streams::BrokenPipe) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous);
+    } else {
+        posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t pid;
-    int rc = posix_spawn(&pid, OPTDEMO_PATH, &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, OPTDEMO_PATH, &actions, &attributes, argv.data(), envp.data());
+    if (streams == Streams::BrokenPipe) {
+        sigaction(SIGPIPE, &previous, nullptr);
+        close(gone_fds[1]);
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
 
@@ -95,6 +147,10 @@ struct Case {
     std::string expected;
     int status;
 };
+
+// What gtest prints for a case (a failure, --gtest_list_tests): its name,
+// not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kLong(100000, 'L');
 
@@ -160,6 +216,8 @@ struct MergedCase {
     std::string expected;
 };
 
+void PrintTo(const MergedCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<MergedCase> kMergedCases = {
     {"Unknown", {"-v", "-d", "-x"},
      "Setting Verbose Mode\nSetting Debug Mode\noptdemo: invalid option -- 'x'\n"
@@ -180,6 +238,51 @@ TEST_P(OptdemoMerged, DiagnosticInterleaving)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptdemoMerged, ::testing::ValuesIn(kMergedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A report that could not be written is a failure: one line on standard
+// error that names the cause, and status 1, also where the status is 1
+// already. getopt's diagnostic comes first on standard error for -x.
+struct BrokenCase {
+    const char* name;
+    Streams streams;
+    std::vector<std::string> args;
+    std::string expected_stderr;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kFull = "optdemo: cannot write to standard output: No space left on device\n";
+const std::string kClosed = "optdemo: cannot write to standard output: Bad file descriptor\n";
+const std::string kBroken = "optdemo: cannot write to standard output: Broken pipe\n";
+const std::string kInvalidX = "optdemo: invalid option -- 'x'\n";
+
+const std::vector<BrokenCase> kBrokenCases = {
+    {"DevFullReport", Streams::DevFull, {}, kFull},
+    {"DevFullAnnouncements", Streams::DevFull, {"-v", "-d", "-f", "name"}, kFull},
+    {"DevFullUnknown", Streams::DevFull, {"-x"}, kInvalidX + kFull},
+    {"ClosedReport", Streams::Closed, {}, kClosed},
+    {"ClosedUnknown", Streams::Closed, {"-h", "-x"}, kInvalidX + kClosed},
+    {"BrokenPipeReport", Streams::BrokenPipe, {}, kBroken},
+    {"BrokenPipeLongArgument", Streams::BrokenPipe, {"-f", kLong}, kBroken},
+    {"BrokenPipeUnknown", Streams::BrokenPipe, {"-x"}, kInvalidX + kBroken},
+};
+
+class OptdemoBrokenStdout : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(OptdemoBrokenStdout, MessageAndStatus1)
+{
+    const BrokenCase& c = GetParam();
+    Result r = run_optdemo(c.args, c.streams);
+    EXPECT_EQ(r.output, c.expected_stderr);
+    EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OptdemoBrokenStdout, ::testing::ValuesIn(kBrokenCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD SOURCE WORK PRELOAD SANITIZE_FLAGS
+# install_test.sh BUILD SOURCE WORK PRELOAD SANITIZE_FLAGS VERSION
 # Checks what an installed copy gives its users, on real widgets under a
 # private Xvfb:
 #   1. Installed with --prefix /usr into a staging root (DESTDIR), Shapes
@@ -13,8 +13,13 @@
 #   2. Installed into a prefix that is then moved elsewhere, a stand-alone
 #      CMake project (the example) finds panelhub and wedgefill 0.1 there
 #      and builds; its Shapes and the moved installed one both fill.
+#   3. In the staging root of 1, pkg-config finds wedgefill and panelhub
+#      there (pkgconfig beside the archives, flags into the staging root,
+#      the project's VERSION); a program built with nothing but their flags
+#      fills and prints the header's version, and a Tcl extension built so
+#      loads, makes its widget's object and answers its command.
 set -euo pipefail
-build=$1 source=$2 work=$3 preload=$4 flags=$5
+build=$1 source=$2 work=$3 preload=$4 flags=$5 version=$6
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
@@ -61,7 +66,10 @@ usr=$stage/usr
 shapes=$usr/lib/tcltk/Shapes1.0
 for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          include/wedgefill/wedgefill.h lib/tcltk/Shapes1.0/pkgIndex.tcl \
-         lib/tcltk/Shapes1.0/libshapes.so; do
+         lib/tcltk/Shapes1.0/libshapes.so share/doc/quartet/README.md \
+         share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
+         share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
+         share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 libdir=$(dirname "$(find "$usr" -name libpanelhub.a)")
@@ -93,4 +101,36 @@ status=0
 for dir in "$work/moved/lib/tcltk" "$work/consumer"; do
   TCLLIBPATH=$dir bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/check.tcl" "$dir" || status=1
 done
-exit $status
+[ $status -eq 0 ] || exit $status
+
+# --- 3. pkg-config in the staging root -----------------------------------------
+pcdir=$libdir/pkgconfig
+for name in wedgefill panelhub; do
+  [ -f "$pcdir/$name.pc" ] || fail "$name.pc not installed in $pcdir"
+  got=$(PKG_CONFIG_PATH=$pcdir pkg-config --modversion "$name")
+  [ "$got" = "$version" ] || fail "pkg-config gives $name $got, not $version"
+done
+pc_flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill panelhub)
+for f in "-I$stage" "-L$stage"; do
+  case " $pc_flags" in *" $f"*) ;; *) fail "pkg-config flags have no $f...: $pc_flags";; esac
+done
+# shellcheck disable=SC2086
+c++ -std=c++17 $flags -o "$work/pc_fill" "$here/pkgconfig_fill.cpp" \
+  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill)
+got=$("$work/pc_fill")
+[ "$got" = "$version 528" ] || fail "the pkg-config build of a fill printed: $got"
+# shellcheck disable=SC2086
+c++ -std=c++17 $flags -shared -fPIC -Wl,--no-undefined -o "$work/libpcwidget.so" \
+  "$here/pkgconfig_widget.cpp" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
+cat >"$work/pc_widget.tcl" <<'TCL'
+package require Tk
+load [lindex $argv 0] Pcwidget
+togl .v -ident PcView -width 32 -height 32 -rgba true
+pack .v
+update
+puts "[package present Pcwidget] [.v hello]"
+exit 0
+TCL
+got=$(bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/pc_widget.tcl" "$work/libpcwidget.so")
+[ "$got" = "$version hello from PcView" ] || fail "the pkg-config build of an extension gave: $got"
+echo "ok: pkg-config $pc_flags"

@@ -29,8 +29,11 @@ inline std::vector<Call>& recorded() {
   return calls;
 }
 
+// Keeps the first million calls: a fill that runs away (a span wrapping
+// from INT_MIN to INT_MAX is 2^32 calls) fails its comparison instead of
+// exhausting memory.
 inline void record_call(int x, int y, bool end, void* user) {
-  recorded().push_back({x, y, end, user});
+  if (recorded().size() < (1u << 20)) recorded().push_back({x, y, end, user});
 }
 
 inline std::string render(const std::vector<Call>& calls) {

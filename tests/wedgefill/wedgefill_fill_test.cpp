@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -30,6 +31,9 @@ std::string fill_in_order(const Shape& s, const std::vector<int>& order) {
   return render(fill(input));
 }
 
+constexpr int kMin = std::numeric_limits<int>::min();
+constexpr int kMax = std::numeric_limits<int>::max();
+
 const Shape kShapes[] = {
     {"flat-bottom triangle, lowest pixel twice",
      {0, 0, 4, 0, 0, 4},
@@ -56,6 +60,26 @@ const Shape kShapes[] = {
     // The same shape scaled down: the slopes differ in single precision too.
     {"slopes apart in single precision", {0, 0, 601, 599, 602, 600}, "0: 0e | 300: 301e"},
 
+    // At the ends of int: a right boundary on column INT_MIN ends its span at
+    // INT_MIN - 1, which is empty, and the flat-bottom span of the triangle
+    // ends one left of its second point.
+    {"vertical triangle at INT_MIN", {kMin, 0, kMin, 3, kMin, 7}, "0: -2147483648e"},
+    {"three equal points at INT_MIN", {kMin, 4, kMin, 4, kMin, 4}, ""},
+    {"triangle on one row from INT_MIN", {kMin, 2, kMin + 1, 2, kMin + 3, 2},
+     "2: -2147483648e"},
+    {"right chain ending on INT_MIN",
+     {kMin, 0, kMin + 3, 3, kMin, 6},
+     "0: -2147483648e | 1: -2147483648e | 2: -2147483648e -2147483647e | "
+     "3: -2147483648e -2147483647 -2147483646e | 4: -2147483648e -2147483647e | "
+     "5: -2147483648e"},
+    {"vertical triangle at INT_MAX", {kMax, 0, kMax, 3, kMax, 7}, "0: 2147483647e"},
+    {"left chain ending on INT_MAX",
+     {kMax, 0, kMax - 3, 3, kMax, 6},
+     "0: 2147483647e | 1: 2147483646e | 2: 2147483645e 2147483646e | "
+     "3: 2147483644e 2147483645 2147483646e | 4: 2147483645e 2147483646e | "
+     "5: 2147483646e"},
+    {"vertical triangle on the last rows", {0, kMax - 7, 0, kMax - 4, 0, kMax}, "2147483640: 0e"},
+
     {"rectangle, flat bottom and flat top",
      {0, 0, 10, 0, 0, 5, 10, 5},
      "0: 0e 1 2 3 4 5 6 7 8 9 10e 0e | 1: 0e 1 2 3 4 5 6 7 8 9e | "
@@ -79,6 +103,12 @@ const Shape kShapes[] = {
      "0: 0e | 1: 1e | 2: 2e | 3: 3e | 4: 4e"},
     {"quadrilateral on one row", {6, 3, 1, 3, 9, 3, 4, 3}, "3: 1e 2 3 4e"},
     {"four equal points", {2, 2, 2, 2, 2, 2, 2, 2}, "2: 2e"},
+    {"vertical quadrilateral at INT_MIN", {kMin, 0, kMin, 2, kMin, 4, kMin, 6},
+     "0: -2147483648e"},
+    {"four equal points at INT_MIN", {kMin, 2, kMin, 2, kMin, 2, kMin, 2}, "2: -2147483648e"},
+    {"quadrilateral closing on INT_MIN",
+     {kMin, 0, kMin + 2, 2, kMin + 1, 3, kMin, 4},
+     "0: -2147483648e | 2: -2147483647e"},
 };
 
 TEST(WedgefillFill, EveryShapeInEveryVertexOrder) {

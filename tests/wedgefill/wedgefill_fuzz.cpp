@@ -1,12 +1,15 @@
-// libFuzzer target: count-prefixed inputs with coordinates inside the design
-// (a shared offset up to 2^28 and extents up to 2^15 per vertex, so deltas and
-// error terms stay far from 32-bit overflow). Fails on a crash, a hang, a read
-// past the count, or calls that break the plot contract: more calls than the
-// bounding box holds, a pixel outside it, rows out of order, a non-null user
-// pointer, or end flags that do not mark span ends.
+// libFuzzer target: count-prefixed inputs with coordinates inside the valid
+// range of wedgefill.h: a shared offset anywhere in int, or pinned to INT_MIN
+// or INT_MAX, plus extents up to 2^15 per vertex, clamped to int, so shapes
+// on the first and last columns and rows are common. Fails on a crash, a
+// hang, a read past the count, an overflow (under UBSan), or calls that break
+// the plot contract: more calls than the bounding box holds, a pixel outside
+// it, rows out of order, a non-null user pointer, or end flags that do not
+// mark span ends.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "wedgefill.h"
@@ -32,7 +35,7 @@ void plot(int x, int y, bool end, void* user) {
   if (user != nullptr) fail("user pointer not null");
   if (x < box.minx || x > box.maxx || y < box.miny || y > box.maxy) fail("pixel outside the box");
   if (have_last && y < last_y) fail("rows out of order");
-  const bool follows = have_last && y == last_y && x == last_x + 1;
+  const bool follows = have_last && y == last_y && x == last_x + 1LL;
   if (need_next && !follows) fail("span interrupted before its end pixel");
   if (!end && !follows) fail("span starts without the end flag");
   need_next = !end;
@@ -53,13 +56,30 @@ int16_t read16(const uint8_t* p) {
   return static_cast<int16_t>(v);
 }
 
+// Two bits of the first byte choose where a shape's coordinates sit.
+long long offset(int mode, int32_t raw) {
+  switch (mode & 3) {
+    case 0: return raw;
+    case 1: return std::numeric_limits<int>::min();
+    case 2: return std::numeric_limits<int>::max();
+    default: return raw >> 4;
+  }
+}
+
+int clamp(long long v) {
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(v);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9) return 0;
   // Mostly triangles and quadrilaterals, sometimes any count at all.
   const int count = data[0] < 224 ? 3 + (data[0] & 1) : read32(data + 1);
-  const int ox = read32(data + 1) >> 4, oy = read32(data + 5) >> 4;
+  const long long ox = offset(data[0] >> 1, read32(data + 1));
+  const long long oy = offset(data[0] >> 3, read32(data + 5));
   data += 9;
   size -= 9;
 
@@ -67,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < size_t(4 * n)) return 0;
   std::unique_ptr<int[]> array(new int[1 + 2 * n]);  // exact size
   array[0] = count;
-  box = {ox + 0LL, oy + 0LL, ox + 0LL, oy + 0LL};
+  box = {ox, oy, ox, oy};
   for (int i = 0; i < n; ++i) {
-    const int x = ox + read16(data + 4 * i), y = oy + read16(data + 4 * i + 2);
+    const int x = clamp(ox + read16(data + 4 * i)), y = clamp(oy + read16(data + 4 * i + 2));
     array[1 + 2 * i] = x;
     array[2 + 2 * i] = y;
     if (i == 0) box = {x, y, x, y};

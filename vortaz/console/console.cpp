@@ -11,17 +11,56 @@
 
 namespace {
 
-// Signals whose default action ends the process: the terminal must not be
-// left without echo when one of them arrives during a key wait.
-const int terminating_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int signal_count = sizeof terminating_signals / sizeof terminating_signals[0];
+// Signals whose default action ends the process, core-dumping ones
+// included, and the real-time signals (whose default ends it too): the
+// terminal must not be left without echo when one of them arrives during a
+// key wait. SIGKILL cannot be caught; the stop signals leave the terminal to
+// the shell (see on_continue).
+const int fixed_terminating_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#elif defined(SIGIO)
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+constexpr int fixed_count = sizeof fixed_terminating_signals / sizeof fixed_terminating_signals[0];
+
+// Calls f(signal) for each of them.
+template <typename F>
+void for_each_terminating_signal(F f) {
+  for (int i = 0; i < fixed_count; ++i) f(fixed_terminating_signals[i]);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) f(signal_number);
+#endif
+}
+
+#ifdef NSIG
+constexpr int signal_slots = NSIG;
+#else
+constexpr int signal_slots = 65;
+#endif
 
 // Saved state for the signal handler; only ever touched on the reading
 // thread or in a handler that interrupts it.
 termios saved_terminal;
 termios key_terminal;
 volatile sig_atomic_t terminal_is_raw = 0;
-struct sigaction saved_actions[signal_count];
+struct sigaction saved_actions[signal_slots];
 struct sigaction saved_continue_action;
 
 void restore_terminal() {
@@ -36,9 +75,11 @@ void restore_terminal() {
 void on_terminating_signal(int signal_number) {
   int saved_errno = errno;
   restore_terminal();
-  for (int i = 0; i < signal_count; ++i)
-    if (terminating_signals[i] == signal_number)
-      sigaction(signal_number, &saved_actions[i], nullptr);
+  // With the action from before the wait back (mostly the default), the
+  // signal does what it would have done: it ends the process, with a core
+  // dump where that is its default. Blocked while this handler runs, it
+  // arrives as soon as the handler returns.
+  sigaction(signal_number, &saved_actions[signal_number], nullptr);
   raise(signal_number);
   errno = saved_errno;
 }
@@ -56,21 +97,25 @@ void install_handlers() {
   resume.sa_handler = on_continue;
   sigemptyset(&resume.sa_mask);
   sigaction(SIGCONT, &resume, &saved_continue_action);
-  for (int i = 0; i < signal_count; ++i) {
-    sigaction(terminating_signals[i], nullptr, &saved_actions[i]);
+  for_each_terminating_signal([](int signal_number) {
+    if (signal_number <= 0 || signal_number >= signal_slots) return;
+    struct sigaction &saved = saved_actions[signal_number];
+    if (sigaction(signal_number, nullptr, &saved) != 0) return;
     // An ignored signal stays ignored: it cannot end the process.
-    if (saved_actions[i].sa_handler == SIG_IGN) continue;
+    if (!(saved.sa_flags & SA_SIGINFO) && saved.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = on_terminating_signal;
     sigemptyset(&action.sa_mask);
-    sigaction(terminating_signals[i], &action, nullptr);
-  }
+    sigaction(signal_number, &action, nullptr);
+  });
 }
 
 void remove_handlers() {
   sigaction(SIGCONT, &saved_continue_action, nullptr);
-  for (int i = 0; i < signal_count; ++i)
-    sigaction(terminating_signals[i], &saved_actions[i], nullptr);
+  for_each_terminating_signal([](int signal_number) {
+    if (signal_number > 0 && signal_number < signal_slots)
+      sigaction(signal_number, &saved_actions[signal_number], nullptr);
+  });
 }
 
 constexpr unsigned char escape = 27;

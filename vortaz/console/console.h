@@ -12,9 +12,10 @@ constexpr int console_extended_key = 224;
 // Flushes standard output (so a prompt is seen before the wait), then waits
 // for one key and returns its byte value (0 to 255). On a terminal the key is
 // taken in non-canonical mode without echo, and the terminal's settings are
-// back as they were when this returns, and also when a terminating signal
-// arrives during the wait. When standard input is not a terminal one byte is
-// read as it is. On a terminal, the escape sequence of a cursor or function
+// back as they were when this returns, and also when a signal whose default
+// action ends the process (core-dumping and real-time ones included) arrives
+// during the wait; the signal then still ends the process. When standard
+// input is not a terminal one byte is read as it is. On a terminal, the escape sequence of a cursor or function
 // key ("ESC [ ... final" or "ESC O x") is one key and reads as
 // console_extended_key, so that only the ESC key itself gives 27: after an
 // ESC the rest of a sequence may take up to 50 ms to arrive, so a lone ESC

@@ -10,7 +10,7 @@
 #ifndef VORTAZ_FSOUND_BACKEND_H
 #define VORTAZ_FSOUND_BACKEND_H
 
-#include "core.h"
+#include "core/mixer.h"
 
 #include <memory>
 #include <string>

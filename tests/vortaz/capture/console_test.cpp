@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -195,16 +197,35 @@ TEST_F(terminal, a_cursor_key_is_one_key_and_not_escape) {
   }
 }
 
+// Every signal whose default action ends the process, the core-dumping ones
+// and the real-time ones too: the terminal has its settings back, and the
+// process still dies of the signal itself.
 TEST_F(terminal, settings_come_back_when_a_signal_ends_the_wait) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal_number);
-    start_reader();
+  std::vector<int> signals = {
+      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
+      SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+      SIGPROF, SIGPOLL, SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX,
+  };
+  for (int signal_number : signals) {
+    SCOPED_TRACE(std::to_string(signal_number) + " " + strsignal(signal_number));
+    child_ = fork();
+    ASSERT_GE(child_, 0);
+    if (child_ == 0) {
+      // The default action, whatever a sanitizer's runtime installed, and
+      // no core file left behind by the ones that dump core.
+      signal(signal_number, SIG_DFL);
+      prctl(PR_SET_DUMPABLE, 0);
+      dup2(slave_, STDIN_FILENO);
+      _exit(console_read_key() & 0xff);
+    }
     ASSERT_TRUE(reader_waits());
     ASSERT_EQ(kill(child_, signal_number), 0);
     const int status = wait_child();
     ASSERT_TRUE(WIFSIGNALED(status));  // still ended by the signal itself
     EXPECT_EQ(WTERMSIG(status), signal_number);
     expect_cooked_again();
+    // A terminal left in key mode fails every later signal: start afresh.
+    tcsetattr(slave_, TCSANOW, &cooked_);
   }
 }
 

@@ -59,15 +59,20 @@ class dialog_test : public ::testing::Test {
   struct ended {
     std::string output;
     calls made;
+    std::string errors;  // standard error
   };
   static ended run_to_exit(const std::string &keys, const std::function<void()> &dialog) {
     const std::string output_path = exit_test_file();
     const std::string calls_path = exit_test_file();
+    const std::string errors_path = exit_test_file();
     EXPECT_EXIT(
         {
           keys_on_stdin in(keys);
           int fd = open(output_path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
           dup2(fd, STDOUT_FILENO);
+          close(fd);
+          fd = open(errors_path.c_str(), O_WRONLY | O_TRUNC | O_BINARY);
+          dup2(fd, STDERR_FILENO);
           close(fd);
           fsound_double::mirror_calls_to(calls_path);
           dialog();
@@ -75,11 +80,13 @@ class dialog_test : public ::testing::Test {
         ::testing::ExitedWithCode(0), "");
     ended result;
     result.output = read_whole_file(output_path);
+    result.errors = read_whole_file(errors_path);
     std::string lines = read_whole_file(calls_path);
     for (size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1)
       result.made.push_back(lines.substr(start, end - start));
     std::remove(output_path.c_str());
     std::remove(calls_path.c_str());
+    std::remove(errors_path.c_str());
     return result;
   }
 
@@ -426,6 +433,60 @@ TEST_F(dialog_test, escape_in_each_menu_ends_the_program) {
         EXPECT_EQ(e.made, c.every);
       }
     }
+  }
+}
+
+// A menu with no entry takes only ESC: one line on standard error says that
+// no device was found and what to do; standard output shows the menu as it
+// always does. A menu with entries says nothing there.
+TEST_F(dialog_test, an_empty_driver_menu_says_what_to_do_on_standard_error) {
+#ifdef _WIN32
+  const std::string remedy = "connect or enable a sound device";
+#else
+  const std::string remedy = "start the desktop sound server (PulseAudio or PipeWire)";
+#endif
+  const auto hint = [&](const std::string &what) {
+    return "vortaz: no " + what + " found; press ESC, then " + remedy +
+           " and run vortaz again, or choose 3 - NoSound\n";
+  };
+  const struct {
+    const char *menu;
+    bool init;  // the output driver menu of init_sound, else choose_record_driver
+    std::vector<std::string> names;
+    std::string keys;
+    std::string output;
+    std::string errors;
+  } cases[] = {
+      {"empty output driver", true, {}, "2\x1b",
+       output_type_menu + rule + "Windows Multimedia Waveout Driver list\n" + rule + rule + prompt,
+       hint("sound output device")},
+      {"output driver", true, {"Speakers"}, "2\x1b",
+       output_type_menu + rule + "Windows Multimedia Waveout Driver list\n" + rule + "Speakers\n" +
+           rule + prompt,
+       ""},
+      {"empty recording device", false, {}, "12\x1b",
+       rule + "Windows Multimedia Waveout Recording device driver list\n" + rule + rule + prompt,
+       hint("recording device")},
+      {"recording device", false, {"Line In"}, "\x1b",
+       rule + "Windows Multimedia Waveout Recording device driver list\n" + rule + "1 - Line In\n" +
+           rule + prompt,
+       ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.menu);
+    SetUp();
+    fsound_double::answers().output = 1;
+    (c.init ? fsound_double::answers().driver_names : fsound_double::answers().record_driver_names) =
+        c.names;
+    c_driver d;
+    const ended e = run_to_exit(c.keys, [&] {
+      if (c.init)
+        d.init_sound();
+      else
+        d.choose_record_driver();
+    });
+    EXPECT_EQ(e.output, c.output);
+    EXPECT_EQ(e.errors, c.errors);
   }
 }
 

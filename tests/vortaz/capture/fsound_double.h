@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "fsound/fsound.h"
+#include "fsound/api/fsound.h"
 
 namespace fsound_double {
 

@@ -9,6 +9,7 @@
 // the tune (left) and the program's play-through (right) on one clock.
 
 #include "child_process.h"
+#include "command_line.h"
 #include "frame_image.h"
 #include "private_pulse.h"
 #include "scene_rig.h"
@@ -238,6 +239,35 @@ protected:
     std::unique_ptr<child_process> vortaz;
     unsigned long window = 0;
 };
+
+// The program's own arguments are answered before GLUT starts: the usage or
+// the version on standard output and status 0, any other argument status 2
+// with nothing on standard output (the usage goes to standard error).
+TEST(WineArguments, AnsweredBeforeGlutStarts)
+{
+    const struct {
+        const char* argument;
+        std::string out;
+        int status;
+    } cases[] = {
+        {"--help", vortaz_usage, 0},
+        {"-h", vortaz_usage, 0},
+        {"--version", std::string("vortaz (quartet) ") + QUARTET_VERSION + "\n", 0},
+        {"--bogus", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        child_options options;
+        options.crlf_lines = true;
+        child_process vortaz(std::vector<std::string>{"bash", VORTAZ_WINE_SCRIPT, VORTAZ_WINE_PREFIX,
+                                                      VORTAZ_WINDOWS_PROGRAM, c.argument},
+                             options);
+        vortaz.close_input();
+        EXPECT_EQ(vortaz.wait_exit(bound_ms), c.status);
+        EXPECT_EQ(vortaz.output(), c.out);
+    }
+    stop_wine();
+}
 
 // ESC in the first menu ends the program at once, exit status 0; a cursor
 // key before it is one key and not ESC.

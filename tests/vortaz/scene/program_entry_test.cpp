@@ -39,7 +39,10 @@ int __real_atexit(void (*f)());
 
 void __wrap_glutInit(int* argc, char** argv)
 {
-    note("glutInit(" + std::to_string(*argc) + ", " + argv[0] + ")");
+    std::string words = argv[0];
+    for (int i = 1; i < *argc; ++i)
+        words += std::string(" ") + argv[i];
+    note("glutInit(" + std::to_string(*argc) + ", " + words + ")");
 }
 void __wrap_glutInitDisplayMode(unsigned int mode) { note("glutInitDisplayMode(" + std::to_string(mode) + ")"); }
 void __wrap_glutInitWindowSize(int w, int h)
@@ -120,4 +123,29 @@ TEST(ProgramEntry, WindowCallbacksSetupExitHookThenMainLoop)
     for (const std::string& s : steps)
         hooks += s == "atexit(stop_all_drivers)";
     EXPECT_EQ(hooks, 1);
+}
+
+// GLUT's window options are the program's arguments too: they reach glutInit
+// as they were given.
+TEST(ProgramEntry, GlutOptionsReachGlutInit)
+{
+    gl_calls::forwarding = false;
+    gl_calls::recording = true;
+    gl_calls::reset();
+    fsound_double::reset();
+    drivers.clear();
+
+    exit_fails no_exit;
+    {
+        keys_on_stdin keys("111x");
+        captured_stdout out;
+        std::vector<std::string> words = {"vortaz", "-display", ":1", "-geometry", "+5+5", "-iconic"};
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(vortaz_main(int(words.size()), argv.data()), 0);
+    }
+    ASSERT_FALSE(gl_calls::log.empty());
+    EXPECT_EQ(gl_calls::log.front().name, "glutInit(6, vortaz -display :1 -geometry +5+5 -iconic)");
 }

@@ -2,7 +2,7 @@
 // clock (c_clock_lead), on a simulated server: one
 // graph cycle's frames taken at each cycle's start, as PipeWire does, with
 // the ways it comes back from a stall.
-#include "clock_lead.h"
+#include "core/clock_lead.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ class simulated_server {
   // `seconds` of a stall's cycles run back to back, 0.17 ms each, and as
   // many more as that takes.
   void catch_up(double seconds) {
-    for (double owed = seconds * rate; owed >= cycle; owed -= cycle - 0.00017 * rate)
+    for (double behind = seconds * rate; behind >= cycle; behind -= cycle - 0.00017 * rate)
       take(cycle, 0.00017);
   }
   long late() const { return late_; }
@@ -52,7 +52,7 @@ class simulated_server {
   void take(int frames, double after) {
     now_ += to_clock(after);
     taken_ += frames;
-    const auto due = lead_.after(taken_, limit, now_);
+    const auto due = lead_.played_without_us(taken_, limit, now_);
     late_ += due.late;
     missed_ += due.missed;
   }

@@ -1,6 +1,6 @@
 // The sound layer's core, exact: non-realtime output, advanced frame by
 // frame, recording fed from the test's own data.
-#include "core.h"
+#include "core/mixer.h"
 #include "fsound.h"
 #include "fsound_testing.h"
 #include "test_signal.h"
@@ -358,7 +358,7 @@ TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
 // The frames a device may take before the play-through channel waits: as
 // many as the recording has ahead at the channel's rate (each mixed frame
 // also reads the next one); mixing one more than that makes it wait. With
-// less than play_floor queued in the device, it takes all it may.
+// less than mix_all_below queued in the device, it takes all it may.
 TEST(core, FramesToMixReachUpToTheRecording) {
   struct ready_case {
     int rate;
@@ -376,7 +376,7 @@ TEST(core, FramesToMixReachUpToTheRecording) {
       s->set_loop(fsound::loop_mode::forward);
       auto other = stereo16(10, 44100);
       ASSERT_EQ(core.play(fsound::c_core::any_channel, other), 0);
-      const int all = 1 << 20, enough = fsound::play_floor;
+      const int all = 1 << 20, enough = fsound::mix_all_below;
       EXPECT_EQ(core.frames_to_mix(all, enough), all) << "nothing records into it";
       auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
       core.attach(rec);
@@ -446,7 +446,7 @@ TEST(core, SkippedFramesMoveTheChannelsOnAtTheirRate) {
   }
 }
 
-// What the recording has not reached within owed_life of the skip is let
+// What the recording has not reached within behind_life of the skip is let
 // go: the channel then plays on from where it is instead of jumping ahead
 // (to wait there in silence) when the recording comes.
 TEST(core, OwedFramesTheRecordingNeverReachesAreLetGo) {
@@ -460,7 +460,7 @@ TEST(core, OwedFramesTheRecordingNeverReachesAreLetGo) {
   ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
   core.skip(20000); // the device ran on, the recording did not
   EXPECT_EQ(mixed_to(core), 999u);
-  std::this_thread::sleep_for(fsound::play_through::owed_life + std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(fsound::play_through::behind_life + std::chrono::milliseconds(100));
   core.record(*rec, in.data(), 1000);
   core.mix(out.data(), 441);
   EXPECT_EQ(mixed_to(core), 999u + 441) << "played on, no jump to the recording";

@@ -1,6 +1,6 @@
 // The play-through rules on their own (play_through_rules.h), each a table of
 // cases with the expected figure beside it.
-#include "play_through_rules.h"
+#include "core/play_through_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(play_through, FillsUpToTheRecordingUnlessTheDeviceRunsLow) {
 
 TEST(play_through, ReadyFramesStopBeforeTheLastRecordedFrame) {
   struct ready_case {
-    uint64_t room;
+    uint64_t ahead;
     unsigned remainder, rate;
     uint64_t expected;
   };
@@ -38,21 +38,21 @@ TEST(play_through, ReadyFramesStopBeforeTheLastRecordedFrame) {
       {unbounded, 0, 44100, all}, {882, 0, 0, all}, // a channel at rate 0 never moves
   };
   for (const auto &c : cases)
-    EXPECT_EQ(ready_frames(c.room, c.remainder, c.rate, 44100), c.expected)
-        << c.room << " " << c.remainder << " " << c.rate;
+    EXPECT_EQ(ready_frames(c.ahead, c.remainder, c.rate, 44100), c.expected)
+        << c.ahead << " " << c.remainder << " " << c.rate;
   for (uint64_t moved : {0u, 879u, 880u}) EXPECT_TRUE(may_mix(moved, 882)) << moved;
   EXPECT_FALSE(may_mix(881, 882));
 }
 
 TEST(play_through, OwedFramesAreTakenUpToTheRecording) {
-  struct owed_case {
-    uint64_t owed, room, now;
+  struct catch_up_case {
+    uint64_t behind, ahead, now;
   };
-  const owed_case cases[] = {
+  const catch_up_case cases[] = {
       {1000, unbounded, 1000}, {1000, 5000, 1000}, {1000, 1001, 1000},
       {1000, 1000, 999},       {1000, 1, 0},       {1000, 0, 0},
   };
-  for (const auto &c : cases) EXPECT_EQ(owed_now(c.owed, c.room), c.now) << c.owed << " " << c.room;
+  for (const auto &c : cases) EXPECT_EQ(catch_up_frames(c.behind, c.ahead), c.now) << c.behind << " " << c.ahead;
 }
 
 TEST(play_through, HeardCursorTrailsByTheLatencyAndNeverStepsBack) {

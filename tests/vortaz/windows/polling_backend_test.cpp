@@ -1,0 +1,152 @@
+// The device thread of the Windows backends with a device double: a device
+// that hangs in a call must not hang the program's calls. A hung thread is
+// left with its device and core, as the layer leaves them.
+#include "windows/polling_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono;
+using fsound::c_core;
+using fsound::c_input;
+using fsound::c_recording;
+using fsound::c_sample;
+using fsound::hang_bound;
+using fsound::result;
+
+// Blocks the calling device thread for good, as a driver that never answers.
+void hang() {
+  for (;;) std::this_thread::sleep_for(hours(1));
+}
+
+struct c_counts {
+  std::atomic<int> output_pumps{0}, input_pumps{0};
+  std::atomic<bool> hang_output{false}, hang_input{false};
+};
+
+class c_input_double : public c_input {
+ public:
+  explicit c_input_double(c_counts &counts) : counts_(counts) {}
+  bool pump(c_core &, c_recording &) override {
+    if (counts_.hang_input.load()) hang();
+    ++counts_.input_pumps;
+    return true;
+  }
+
+ private:
+  c_counts &counts_;
+};
+
+class c_device_double : public fsound::c_polling_backend {
+ public:
+  explicit c_device_double(c_counts &counts) : counts_(counts) {}
+  ~c_device_double() override { close(); }
+  void list_drivers(std::vector<std::string> &outputs, std::vector<std::string> &inputs) override {
+    outputs = {"out"};
+    inputs = {"in"};
+  }
+
+ protected:
+  bool open_output(int) override { return true; }
+  void close_output() override {}
+  bool pump_output(c_core &) override {
+    if (counts_.hang_output.load()) hang();
+    ++counts_.output_pumps;
+    return true;
+  }
+  std::unique_ptr<c_input> open_input(int) override {
+    return std::unique_ptr<c_input>(new c_input_double(counts_));
+  }
+
+ private:
+  c_counts &counts_;
+};
+
+// Runs `call` on a thread of its own; false when it has not returned
+// within 10 times the device thread's bound (then it is left running: it
+// must hold nothing of the caller's stack).
+bool returns_in_bound(const std::function<void()> &call) {
+  auto done = std::async(std::launch::async, call);
+  const bool returned = done.wait_for(10 * hang_bound) == std::future_status::ready;
+  if (!returned) std::thread([d = std::move(done)]() mutable { d.wait(); }).detach();
+  return returned;
+}
+
+// Waits (bounded) until `count` has grown past `from`.
+bool pumped(const std::atomic<int> &count, int from) {
+  const auto until = steady_clock::now() + 10 * hang_bound;
+  while (count.load() <= from && steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(5));
+  return count.load() > from;
+}
+
+std::shared_ptr<c_recording> a_recording() {
+  return std::make_shared<c_recording>(std::make_shared<c_sample>(4410, fsound::sample_format{}),
+                                       fsound::loop_mode::forward, 0);
+}
+
+TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {
+  c_counts counts;
+  c_core core(4);
+  c_device_double device(counts);
+  ASSERT_EQ(device.open(0, core), result::ok);
+  auto rec = a_recording();
+  ASSERT_EQ(device.start_record(rec), result::ok);
+  ASSERT_TRUE(pumped(counts.input_pumps, 0));
+  device.stop_record(rec);
+  device.close();
+  EXPECT_FALSE(device.left_running());
+  const int after = counts.output_pumps.load();
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(counts.output_pumps.load(), after) << "the thread pumps on after close";
+  EXPECT_GT(after, 0);
+}
+
+struct hang_case {
+  const char *where;
+  std::atomic<bool> c_counts::*flag;
+  std::atomic<int> c_counts::*pumps;
+};
+
+void PrintTo(const hang_case &c, std::ostream *os) { *os << c.where; }
+
+class hung_device : public ::testing::TestWithParam<hang_case> {};
+
+// The hung thread keeps the counts, the core and the double: they are never
+// freed, as the layer leaves a hung backend and its core.
+TEST_P(hung_device, CallsGiveUpWithinTheBound) {
+  const hang_case &c = GetParam();
+  auto *counts = new c_counts;
+  auto *core = new c_core(4);
+  auto *device = new c_device_double(*counts);
+  ASSERT_EQ(device->open(0, *core), result::ok);
+  auto rec = a_recording();
+  ASSERT_EQ(device->start_record(rec), result::ok);
+  ASSERT_TRUE(pumped((*counts).*c.pumps, 0));
+  ((*counts).*c.flag).store(true);
+  std::this_thread::sleep_for(milliseconds(50)); // the thread is stuck by now
+
+  EXPECT_TRUE(returns_in_bound([=] { device->stop_record(rec); })) << "stop_record hung";
+  EXPECT_FALSE(device->alive());
+  EXPECT_EQ(device->start_record(a_recording()), result::record_failed);
+  EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "close hung";
+  EXPECT_TRUE(device->left_running());
+  EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "a second close hung";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    in, hung_device,
+    ::testing::Values(hang_case{"output", &c_counts::hang_output, &c_counts::output_pumps},
+                      hang_case{"input", &c_counts::hang_input, &c_counts::input_pumps}),
+    [](const ::testing::TestParamInfo<hang_case> &info) { return std::string(info.param.where); });
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char vortaz_usage[] =
+    "Usage: vortaz [--help | --version] [GLUT window options]\n"
+    "Plays what the recording devices hear back through the sound output and\n"
+    "draws its spectrum live in a window. The console asks for the output type,\n"
+    "the output driver and one recording device per channel: press the number\n"
+    "of an entry, or ESC to quit. Close the window to stop.\n"
+    "\n"
+    "  -h, --help          print this help and exit\n"
+    "      --version       print the version and exit\n"
+    "  -display NAME       the X display to open (default: $DISPLAY)\n"
+    "  -geometry +X+Y      the window's position (its size stays 640x512)\n"
+    "  -iconic             start with the window iconified\n"
+    "  -direct, -indirect  insist on a direct or an indirect GL context\n"
+    "  -gldebug            report OpenGL errors after each frame\n"
+    "  -sync               make X calls synchronous\n"
+    "\n"
+    "No sound device listed: start the desktop sound server (PulseAudio or\n"
+    "PipeWire), or choose 3 - NoSound. See vortaz(1).\n";
+
+const char vortaz_version[] = "vortaz (quartet) " VORTAZ_VERSION "\n";
+
+namespace {
+
+bool is(const char* word, const char* option) { return std::strcmp(word, option) == 0; }
+
+// glutInit's own options, and whether each takes the next word as its value.
+struct glut_option {
+    const char* name;
+    bool takes_value;
+};
+const glut_option glut_options[] = {
+    {"-display", true}, {"-geometry", true}, {"-iconic", false}, {"-direct", false},
+    {"-indirect", false}, {"-gldebug", false}, {"-sync", false},
+};
+
+const glut_option* find_glut_option(const char* word)
+{
+    for (const glut_option& option : glut_options)
+        if (is(word, option.name)) return &option;
+    return nullptr;
+}
+
+command_line_result error(const char* problem, const char* argument)
+{
+    command_line_result result;
+    result.action = command_line_action::usage_error;
+    result.problem = problem;
+    result.argument = argument;
+    return result;
+}
+
+}  // namespace
+
+command_line_result read_command_line(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        if (is(word, "--help") || is(word, "-h")) return {command_line_action::help};
+        if (is(word, "--version")) return {command_line_action::version};
+        const glut_option* option = find_glut_option(word);
+        if (!option) return error("unknown argument", word);
+        if (option->takes_value && ++i >= argc) return error("missing value after", word);
+    }
+    return {};
+}
+
+int answer_command_line(const command_line_result& result)
+{
+    switch (result.action) {
+    case command_line_action::run:
+        return -1;
+    case command_line_action::help:
+    case command_line_action::version:
+        std::fputs(result.action == command_line_action::help ? vortaz_usage : vortaz_version, stdout);
+        // The answer is the program's whole work: one that was not written
+        // is a failure.
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    case command_line_action::usage_error:
+        std::fprintf(stderr, "vortaz: %s '%s'\n", result.problem, result.argument);
+        std::fputs(vortaz_usage, stderr);
+        return 2;
+    }
+    return -1;
+}

@@ -1,0 +1,31 @@
+#ifndef VORTAZ_COMMAND_LINE_H
+#define VORTAZ_COMMAND_LINE_H
+
+// The program's own arguments, read before GLUT or the sound system starts,
+// so that --help and --version answer without a display or a sound server.
+// GLUT's window options (-display NAME, -geometry WxH+X+Y, -iconic,
+// -direct, -indirect, -gldebug, -sync) are let through for glutInit.
+
+enum class command_line_action { run, help, version, usage_error };
+
+struct command_line_result {
+    command_line_action action = command_line_action::run;
+    // For usage_error: what is wrong ("unknown argument '-x'").
+    const char* problem = "";
+    const char* argument = "";
+};
+
+// Reads argv[1] to argv[argc - 1] from left to right; the first of --help
+// (-h), --version or a word that is none of the options decides.
+command_line_result read_command_line(int argc, char** argv);
+
+extern const char vortaz_usage[];
+// "vortaz (quartet) X.Y.Z\n".
+extern const char vortaz_version[];
+
+// Prints what the action asks for: the usage or the version on standard
+// output (status 0), or the problem and the usage on standard error
+// (status 2). Returns -1 for run, which prints nothing.
+int answer_command_line(const command_line_result& result);
+
+#endif

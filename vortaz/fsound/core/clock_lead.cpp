@@ -1,0 +1,69 @@
+// clock_lead.cpp - a server's reading of a stream against the wall clock.
+#include "core/clock_lead.h"
+
+#include "core/sample.h"
+
+#include <algorithm>
+
+namespace fsound {
+
+namespace {
+
+// Well beyond the catch-ups measured after stalls (bench/README.md,
+// "the Pulse backend's measured constants").
+constexpr std::chrono::milliseconds catch_up_time{200};
+// The wall clock and the device's may differ by this much.
+constexpr double clock_drift = 0.01;
+
+}  // namespace
+
+c_clock_lead::c_without_us c_clock_lead::played_without_us(int64_t taken, int limit,
+                                        std::chrono::steady_clock::time_point now) {
+  c_without_us due;
+  if (taken_ < 0) {
+    taken_ = taken;
+    at_ = now;
+    return due;
+  }
+  const double passed = std::chrono::duration<double>(now - at_).count() * mix_rate;
+  const double just_taken = static_cast<double>(taken - taken_);
+  lead_ += just_taken - passed;
+  taken_ = taken;
+  at_ = now;
+  if (behind_) {
+    // A catch-up takes frames faster than the wall clock: what it takes
+    // beyond `limit` of it is late. A server that only goes on (after an
+    // underrun, or a sink that went on where it stopped) never gets there.
+    low_ = std::min(low_, lead_);
+    const double fast = std::min(lead_, 0.0) - low_ - limit;
+    if (fast > late_) {
+      due.late = static_cast<int>(fast - late_);
+      late_ += due.late;
+    }
+    if (lead_ >= 0) {
+      behind_ = false;
+    } else if (now - behind_since_ > catch_up_time) {
+      due.missed = static_cast<int>(-lead_);
+      lead_ = 0;
+      behind_ = false;
+    }
+    return due;
+  }
+  if (lead_ < -limit) {
+    behind_ = true;
+    behind_since_ = now;
+    // These frames may be the first of a catch-up already.
+    low_ = lead_ - just_taken;
+    late_ = 0;
+    return due;
+  }
+  // The device's clock and the wall clock may differ a little: the lead
+  // drifts back towards level, and a server ahead (filling its buffer) is
+  // behind nothing.
+  const double drift = passed * clock_drift;
+  lead_ = lead_ > 0 ? std::min(std::max(lead_ - drift, 0.0), static_cast<double>(limit))
+                    : std::min(lead_ + drift, 0.0);
+  return due;
+}
+
+}  // namespace fsound

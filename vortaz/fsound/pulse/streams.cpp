@@ -1,0 +1,230 @@
+// streams.cpp - playback and recording streams on libpulse.
+#include "pulse/streams.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace fsound {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds stream_timeout{3000};
+const pa_sample_spec stream_spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(mix_rate), 2};
+
+void drop(pa_stream *&s) {
+  if (!s) return;
+  pa_stream_set_write_callback(s, nullptr, nullptr);
+  pa_stream_set_read_callback(s, nullptr, nullptr);
+  pa_stream_set_underflow_callback(s, nullptr, nullptr);
+  pa_stream_set_state_callback(s, nullptr, nullptr);
+  if (PA_STREAM_IS_GOOD(pa_stream_get_state(s))) pa_stream_disconnect(s);
+  pa_stream_unref(s);
+  s = nullptr;
+}
+
+// Lock held: until the stream plays or records, fails, or time is up.
+bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
+  return connection.wait(
+             [s] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)) ||
+                          pa_stream_get_state(s) == PA_STREAM_READY; },
+             stream_timeout) &&
+         pa_stream_get_state(s) == PA_STREAM_READY;
+}
+
+}  // namespace
+
+// --- playback ---------------------------------------------------------------
+
+bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
+  capture_ = capture;
+  stream_ = pa_stream_new(connection_.context(), "vortaz playback", &stream_spec, nullptr);
+  if (!stream_) return false;
+  pa_stream_set_write_callback(stream_, on_write, this);
+  pa_stream_set_underflow_callback(stream_, on_underflow, this);
+  pa_stream_set_state_callback(stream_, on_state, this);
+  pa_buffer_attr attr;
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.tlength = connection_.on_pipewire() ? pipewire_play_target_bytes : play_target_bytes;
+  // No prebuffering: after an underrun the server plays on through
+  // silence and drops what comes late, instead of stopping until the
+  // buffer is full again, so an underrun never adds to the delay.
+  attr.prebuf = 0;
+  attr.minreq = play_request_bytes;
+  attr.fragsize = static_cast<uint32_t>(-1);
+  const auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) == 0 &&
+      wait_ready(connection_, stream_))
+    return true;
+  close();
+  return false;
+}
+
+void c_pulse_playback::close() { drop(stream_); }
+
+// Play-through mixes what was just recorded: the core says how much of
+// what the server asks for to mix now (play_through_rules.h).
+void c_pulse_playback::fill() {
+  if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  // The server may have woken us for both at once: recordings first.
+  if (capture_) capture_->drain();
+  size_t writable = pa_stream_writable_size(stream_);
+  if (writable == static_cast<size_t>(-1)) return;
+  const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream_);
+  const size_t target = attr ? attr->tlength : 0;
+  // Asked for more than the whole buffer: the server's reading passed our
+  // writing (an underrun, or a stall after which it played on through
+  // silence to catch up with its clock). What it played without us is
+  // skipped in the core and written as silence, which the server drops
+  // as late, so the channels stay on the server's clock.
+  if (target > 0 && writable > target) {
+    write_late_as_silence((writable - target) / pulse_frame_bytes);
+    writable = target;
+  }
+  // PipeWire after a stall: it takes the stall's frames at once, in usual
+  // requests, or some of them, or none. Those are skipped all the same.
+  if (connection_.on_pipewire() && target > 0) {
+    const int64_t taken =
+        written_ + static_cast<int64_t>(writable / pulse_frame_bytes) -
+        static_cast<int64_t>(target / pulse_frame_bytes);
+    const auto due = lead_.played_without_us(taken, pipewire_behind_frames, std::chrono::steady_clock::now());
+    core_.skip(due.missed);
+    const size_t late =
+        std::min(static_cast<size_t>(due.late), writable / pulse_frame_bytes);
+    write_late_as_silence(late);
+    writable -= late * pulse_frame_bytes;
+  }
+  const size_t held = target > writable ? target - writable : 0;
+  write(static_cast<size_t>(core_.frames_to_mix(static_cast<int>(writable / pulse_frame_bytes),
+                                                static_cast<int>(held / pulse_frame_bytes))),
+        true);
+  // Levels and cursors follow what is heard: the mix reaches the ear
+  // after what our stream still holds (the server asks for what it
+  // played) and the sink's own latency.
+  const size_t left = pa_stream_writable_size(stream_);
+  const size_t queued = target > left ? target - left : 0;
+  const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
+  int64_t device = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
+  if (connection_.on_pipewire()) device += pipewire_unreported_frames;
+  core_.set_output_latency(static_cast<int>(queued / pulse_frame_bytes + device),
+                           std::chrono::steady_clock::now());
+}
+
+void c_pulse_playback::write_late_as_silence(size_t frames) {
+  if (frames == 0) return;
+  core_.skip(static_cast<int>(frames));
+  write(frames, false);
+}
+
+void c_pulse_playback::write(size_t frames, bool mixed) {
+  while (frames > 0) {
+    void *data = nullptr;
+    size_t n = frames * pulse_frame_bytes;
+    if (pa_stream_begin_write(stream_, &data, &n) < 0 || !data) break;
+    const size_t part = std::min(n / pulse_frame_bytes, frames);
+    if (part == 0) {
+      pa_stream_cancel_write(stream_);
+      break;
+    }
+    if (mixed)
+      core_.mix(static_cast<float *>(data), static_cast<int>(part));
+    else
+      std::fill_n(static_cast<float *>(data), 2 * part, 0.f);
+    pa_stream_write(stream_, data, part * pulse_frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
+    written_ += static_cast<int64_t>(part);
+    frames -= part;
+  }
+}
+
+void c_pulse_playback::on_write(pa_stream *, size_t, void *self) {
+  static_cast<c_pulse_playback *>(self)->fill();
+}
+
+void c_pulse_playback::on_underflow(pa_stream *, void *self) {
+  static_cast<c_pulse_playback *>(self)->underruns_.fetch_add(1);
+}
+
+void c_pulse_playback::on_state(pa_stream *s, void *self_) {
+  auto *self = static_cast<c_pulse_playback *>(self_);
+  if (pa_stream_get_state(s) == PA_STREAM_FAILED) self->failed_.store(true);
+  self->connection_.signal();
+}
+
+// --- capture ----------------------------------------------------------------
+
+bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const std::string &source) {
+  c_stream &entry = streams_[rec.get()];
+  entry.owner = this;
+  entry.rec = rec;
+  entry.stream = pa_stream_new(connection_.context(), "vortaz recording", &stream_spec, nullptr);
+  bool ok = entry.stream != nullptr;
+  if (ok) {
+    pa_stream_set_read_callback(entry.stream, on_read, &entry);
+    pa_stream_set_state_callback(entry.stream, on_state, &entry);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = record_fragment_bytes;
+    ok = pa_stream_connect_record(entry.stream, source.c_str(), &attr,
+                                  PA_STREAM_ADJUST_LATENCY) == 0 &&
+         wait_ready(connection_, entry.stream);
+  }
+  if (!ok) {
+    drop(entry.stream);
+    streams_.erase(rec.get());
+  }
+  return ok;
+}
+
+void c_pulse_capture::stop(const std::shared_ptr<c_recording> &rec) {
+  auto it = streams_.find(rec.get());
+  if (it == streams_.end()) return;
+  drop(it->second.stream);
+  streams_.erase(it);
+}
+
+void c_pulse_capture::close() {
+  for (auto &s : streams_) drop(s.second.stream);
+  streams_.clear();
+}
+
+void c_pulse_capture::drain() {
+  for (auto &s : streams_) drain(s.second);
+}
+
+void c_pulse_capture::fail_all() {
+  for (auto &s : streams_) s.second.rec->fail();
+}
+
+// Takes everything the stream holds, as soon as it is there.
+void c_pulse_capture::drain(c_stream &entry) {
+  pa_stream *s = entry.stream;
+  if (!s || pa_stream_get_state(s) != PA_STREAM_READY) return;
+  while (pa_stream_readable_size(s) > 0) {
+    const void *data = nullptr;
+    size_t n = 0;
+    if (pa_stream_peek(s, &data, &n) < 0 || n == 0) break;
+    // A hole (no data) is skipped: the cursor moves only with real data.
+    if (data)
+      core_.record(*entry.rec, static_cast<const float *>(data),
+                   static_cast<int>(n / pulse_frame_bytes));
+    pa_stream_drop(s);
+  }
+}
+
+void c_pulse_capture::on_read(pa_stream *, size_t, void *entry_) {
+  auto *entry = static_cast<c_stream *>(entry_);
+  entry->owner->drain(*entry);
+  if (entry->owner->playback_) entry->owner->playback_->fill();
+}
+
+void c_pulse_capture::on_state(pa_stream *s, void *entry_) {
+  auto *entry = static_cast<c_stream *>(entry_);
+  const pa_stream_state_t st = pa_stream_get_state(s);
+  if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) entry->rec->fail();
+  entry->owner->connection_.signal();
+}
+
+}  // namespace fsound

@@ -1,0 +1,122 @@
+// polling_backend.cpp - the device thread of the Windows backends, and the
+// factory that picks DirectSound or WinMM.
+#include "windows/polling_backend.h"
+
+#include "api/fsound.h"
+
+#include <algorithm>
+
+namespace fsound {
+
+WAVEFORMATEX pcm16_format() {
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = device_channels;
+  f.nSamplesPerSec = mix_rate;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = frame_bytes16;
+  f.nAvgBytesPerSec = mix_rate * frame_bytes16;
+  return f;
+}
+
+result c_polling_backend::open(int driver, c_core &core) {
+  close();
+  if (!open_output(driver)) return result::device_failed;
+  // The default timer tick (about 15 ms) is coarser than a play-through
+  // piece: ask for 1 ms while the device runs.
+  fine_timer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+  dead_.store(false);
+  quit_.store(false);
+  core_ = &core;
+  std::promise<void> finished;
+  finished_ = finished.get_future();
+  thread_ = std::thread([this](std::promise<void> done) {
+    run();
+    done.set_value();
+  }, std::move(finished));
+  return result::ok;
+}
+
+void c_polling_backend::close() {
+  if (abandoned_) return;
+  if (thread_.joinable()) {
+    quit_.store(true);
+    if (finished_.wait_for(hang_bound) != std::future_status::ready) {
+      // Stuck in a device call: the thread keeps the devices, the
+      // recordings and the core, and this object with them.
+      thread_.detach();
+      abandoned_ = true;
+      dead_.store(true);
+      if (fine_timer_) timeEndPeriod(1);
+      fine_timer_ = false;
+      return;
+    }
+    thread_.join();
+  }
+  std::vector<c_feed> feeds;
+  {
+    std::lock_guard<std::timed_mutex> lock(mutex_);
+    feeds.swap(feeds_);
+    core_ = nullptr;
+  }
+  feeds.clear();
+  close_output();
+  if (fine_timer_) timeEndPeriod(1);
+  fine_timer_ = false;
+}
+
+result c_polling_backend::start_record(const std::shared_ptr<c_recording> &rec) {
+  if (!thread_.joinable() || dead_.load()) return result::record_failed;
+  std::unique_ptr<c_input> input = open_input(rec->driver());
+  if (!input) return result::record_failed;
+  std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
+  if (!lock.owns_lock()) {
+    dead_.store(true);
+    return result::record_failed;
+  }
+  feeds_.push_back({rec, std::move(input)});
+  return result::ok;
+}
+
+void c_polling_backend::stop_record(const std::shared_ptr<c_recording> &rec) {
+  std::unique_ptr<c_input> gone;
+  {
+    std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
+    if (!lock.owns_lock()) {
+      // The thread hangs in a device and keeps the recording.
+      dead_.store(true);
+      return;
+    }
+    auto it = std::find_if(feeds_.begin(), feeds_.end(),
+                           [&](const c_feed &f) { return f.rec == rec; });
+    if (it == feeds_.end()) return;
+    gone = std::move(it->input);
+    feeds_.erase(it);
+  }
+  // Closed outside the lock: a device may take a while to let go.
+}
+
+// Inputs first, so that play-through mixes what has just come in.
+void c_polling_backend::run() {
+  auto next = std::chrono::steady_clock::now();
+  while (!quit_.load()) {
+    {
+      std::lock_guard<std::timed_mutex> lock(mutex_);
+      for (auto &f : feeds_)
+        if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
+      if (!dead_.load() && !pump_output(*core_)) dead_.store(true);
+    }
+    next += poll_interval;
+    const auto now = std::chrono::steady_clock::now();
+    // After a stall, go on from now rather than catching up in a burst.
+    if (next < now) next = now;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+std::unique_ptr<c_backend> make_windows_backend(int output) {
+  if (output == FSOUND_OUTPUT_WINMM) return make_winmm_backend();
+  return make_dsound_backend();
+}
+
+}  // namespace fsound

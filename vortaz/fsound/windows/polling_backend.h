@@ -1,0 +1,110 @@
+// polling_backend.h - what the two Windows backends (DirectSound and WinMM)
+// share: one device thread that polls every input and the output, the
+// list of recordings it feeds, and 16-bit PCM, the format both APIs take
+// on every Windows version.
+//
+// The device thread holds the backend's lock while it pumps, and the
+// program's thread takes it to add or drop a recording or to close, so a
+// recording or the output is never released under the thread's hands.
+// Lock order: the backend's lock, then the core's; never the other way.
+//
+// A device call that never comes back (a hung driver) must not hang the
+// program's calls with it: they wait for the thread at most hang_bound,
+// then give the device up as failed. Closing then leaves the thread, the
+// devices and the core to it (left_running()), since it may still wake up
+// and touch them.
+#ifndef VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
+#define VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
+
+#include "backend.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fsound {
+
+constexpr int device_channels = 2;
+constexpr int frame_bytes16 = device_channels * 2;
+// Play-through hears the recording after both buffers and the distance the
+// program keeps between the cursors: as with the server backend, the
+// output holds about 30 ms and inputs hand over 5 ms pieces.
+constexpr int output_target_frames = 30 * mix_rate / 1000;
+constexpr int piece_frames = 5 * mix_rate / 1000;
+// How often the device thread looks at the devices.
+constexpr std::chrono::milliseconds poll_interval{2};
+// How long the program's calls wait for the device thread: a pump takes
+// well under a millisecond and a driver answers within tens of them, so
+// this is only reached by a device that hangs.
+constexpr std::chrono::milliseconds hang_bound{2000};
+
+// The one format both sides of both APIs use: 16-bit stereo at mix_rate.
+WAVEFORMATEX pcm16_format();
+
+// One open input device feeding one recording.
+class c_input {
+ public:
+  virtual ~c_input() = default;
+  // Hands what arrived to core.record(); false once the device failed.
+  virtual bool pump(c_core &core, c_recording &rec) = 0;
+};
+
+// Each backend's destructor calls close(): it needs the backend's own
+// close_output, which is gone by the time this class is destroyed.
+class c_polling_backend : public c_backend {
+ public:
+
+  result open(int driver, c_core &core) final;
+  void close() final;
+  result start_record(const std::shared_ptr<c_recording> &rec) final;
+  void stop_record(const std::shared_ptr<c_recording> &rec) final;
+  bool alive() const final { return !dead_.load(); }
+  unsigned underruns() const final { return underruns_.load(); }
+  bool left_running() const final { return abandoned_; }
+
+ protected:
+  // Program's thread, without the lock: open or close the output device.
+  virtual bool open_output(int driver) = 0;
+  virtual void close_output() = 0;
+  // Device thread, lock held: writes what the output takes now, mixing
+  // with core; false once the device failed.
+  virtual bool pump_output(c_core &core) = 0;
+  // Program's thread: opens input `driver` (null when it cannot).
+  virtual std::unique_ptr<c_input> open_input(int driver) = 0;
+
+  void count_underrun() { underruns_.fetch_add(1); }
+
+ private:
+  struct c_feed {
+    std::shared_ptr<c_recording> rec;
+    std::unique_ptr<c_input> input;
+  };
+  void run();
+
+  std::timed_mutex mutex_; // guards core_, feeds_ and the output while pumped
+  c_core *core_ = nullptr;
+  std::vector<c_feed> feeds_;
+  std::thread thread_;
+  std::future<void> finished_; // ready once run() has returned
+  std::atomic<bool> quit_{false};
+  std::atomic<bool> dead_{false};
+  std::atomic<unsigned> underruns_{0};
+  bool fine_timer_ = false;
+  bool abandoned_ = false; // close() gave the thread up
+};
+
+std::unique_ptr<c_backend> make_winmm_backend();
+std::unique_ptr<c_backend> make_dsound_backend();
+
+}  // namespace fsound
+
+#endif
