@@ -17,8 +17,9 @@ cmake -S "$src" -B "$work/user" -DBUILD_TESTING=OFF "${without[@]}" >"$work/conf
 grep -q "Benchmarks not built" "$work/configure.log" || fail "no message that the benchmarks are left out"
 cmake --build "$work/user" -j 2 >"$work/build.log" 2>&1 ||
   { tail -n 30 "$work/build.log" >&2; fail "the build without the tests failed"; }
-for f in vortaz/vortaz optdemo/optdemo togl/libwedgefill.a togl/libpanelhub.a examples/Shapes/libshapes.so; do
-  [ -f "$work/user/$f" ] || fail "the deliverable $f was not built"
+# The programs, the libraries and the Tcl packages, wherever the build puts them.
+for f in vortaz optdemo libwedgefill.a libpanelhubstub.a libpanelhub.so libshapes.so; do
+  [ -n "$(find "$work/user" -type f -name "$f" -print -quit)" ] || fail "the deliverable $f was not built"
 done
 [ ! -e "$work/user/bench" ] && [ ! -e "$work/user/tests/vortaz/scene" ] ||
   fail "benchmarks or tests were configured without their frameworks"
