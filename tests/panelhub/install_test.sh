@@ -17,6 +17,7 @@
 #      there (pkgconfig beside the archives, flags into the staging root,
 #      the project's VERSION); a program built with nothing but their flags
 #      fills and prints the header's version, and a Tcl extension built so
+#      (with the documented version script) exports only its init function,
 #      loads, makes its widget's object and answers its command.
 set -euo pipefail
 build=$1 source=$2 work=$3 preload=$4 flags=$5 version=$6
@@ -125,9 +126,15 @@ c++ -std=c++17 $flags -o "$work/pc_fill" "$here/pkgconfig_fill.cpp" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill)
 got=$("$work/pc_fill")
 [ "$got" = "$version 528" ] || fail "the pkg-config build of a fill printed: $got"
+# Built as docs/panelhub.md says, with a version script that keeps every
+# symbol but the init function local.
+printf '{ global: Pcwidget_Init; local: *; };\n' >"$work/pcwidget.map"
 # shellcheck disable=SC2086
-c++ -std=c++17 $flags -shared -fPIC -Wl,--no-undefined -o "$work/libpcwidget.so" \
+c++ -std=c++17 $flags -shared -fPIC -fvisibility=hidden -Wl,--version-script="$work/pcwidget.map" \
+  -Wl,--no-undefined -o "$work/libpcwidget.so" \
   "$here/pkgconfig_widget.cpp" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
+exports=$(nm -D --defined-only "$work/libpcwidget.so" | awk '{ print $3 }')
+[ "$exports" = Pcwidget_Init ] || fail "the pkg-config build of an extension exports: $exports"
 cat >"$work/pc_widget.tcl" <<'TCL'
 package require Tk
 load [lindex $argv 0] Pcwidget
