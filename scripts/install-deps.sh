@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # manual pages, the Debian package and the desktop entry: their checks
-  man-db dpkg-dev desktop-file-utils
+  man-db groff-base dpkg-dev desktop-file-utils
   # vortaz: window, OpenGL, FFT, sound server, headless display
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   libkissfft-dev libpulse-dev pulseaudio pulseaudio-utils

@@ -15,6 +15,12 @@ if {[lindex $argv 0] eq "-installed"} {
     set installed [file normalize [lindex $argv 1]]
     set argv [lrange $argv 2 end]
 }
+# The files run in a folder of this run's own, which is where their
+# temporary files go (the files set their own options, so a -tmpdir would
+# not reach them): this run may go on beside the files' own CTest entries.
+set scratch [file join [pwd] all-[pid]]
+file mkdir $scratch
+cd $scratch
 configure -testdir [file dirname [file normalize [info script]]] {*}$argv
 
 if {$installed ne ""} {
@@ -31,4 +37,7 @@ if {$installed ne ""} {
     }
 }
 
-exit [runAllTests]
+set failed [runAllTests]
+cd ..
+file delete -force $scratch
+exit $failed
