@@ -6,7 +6,8 @@
 #      lands where tclsh8.6 looks by default: a tclsh started with no
 #      environment of its own finds it once its default auto_path is read
 #      inside the staging root (the staging root standing in for /; nothing
-#      else is added), and does not find it otherwise. Headers, archives
+#      else is added), and does not find it otherwise; installed with
+#      --prefix /usr/local, it is found the same way. Headers, archives
 #      and CMake packages land consistently; the installed CMake files name
 #      no path of this machine; the archives and the Tcl libraries (Shapes
 #      and the panelhub package) export only their entry points.
@@ -97,6 +98,9 @@ if bare_tclsh "$work/check.tcl" "$stage" >"$work/unrooted.log" 2>&1 ||
   fail "without the staging root: $(cat "$work/unrooted.log")"
 fi
 bare_tclsh "$work/check.tcl" "$stage" reroot
+# CMake's default prefix, /usr/local, is on the default auto_path too.
+DESTDIR=$work/stage-local cmake --install "$build" --prefix /usr/local >"$work/install-local.log"
+bare_tclsh "$work/check.tcl" "$work/stage-local" reroot
 
 # --- 2. a moved prefix and a stand-alone project -------------------------------
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
