@@ -2,11 +2,10 @@
 // caller's FSOUND_Update. The core never knows which one runs it, and the
 // FSOUND calls know a backend only through this interface.
 //
-// A backend's threads call, on the core: mix() for what the device plays
-// (asking frames_to_mix() how much), skip() for what the device played
-// but never got, set_output_latency() after each write, and record() with
-// what an input delivered. Everything here is called on the program's
-// thread.
+// A backend with a device runs the device step (core/device_step.h) on its
+// own thread once per cycle of the device, which drains the inputs into the
+// core, mixes and hands the mix over; the non-realtime one mixes when the
+// caller asks. Everything here is called on the program's thread.
 #ifndef VORTAZ_FSOUND_BACKEND_H
 #define VORTAZ_FSOUND_BACKEND_H
 
@@ -22,7 +21,7 @@ namespace fsound {
 // identity for it (a sink or source name, a DirectSound GUID, a WinMM
 // device id). Opening goes by the identity, so the device the user chose
 // from a list is the one opened, however the list was ordered since.
-struct c_device {
+struct c_listed_device {
   std::string name, id;
 };
 
@@ -32,12 +31,12 @@ class c_backend {
 
   // The devices, refreshed by the backend when asked (may talk to a
   // server; bounded in time). Empty lists when nothing is reachable.
-  virtual void list_drivers(std::vector<c_device> &outputs,
-                            std::vector<c_device> &inputs) = 0;
+  virtual void list_drivers(std::vector<c_listed_device> &outputs,
+                            std::vector<c_listed_device> &inputs) = 0;
 
   // Starts mixing the core into an output from the list.
   // The core outlives the backend's use of it: until close().
-  virtual result open(const c_device &output, c_core &core) = 0;
+  virtual result open(const c_listed_device &output, c_core &core) = 0;
   // Stops every thread and stream; the core is not touched after it
   // returns (unless left_running()). Safe to call twice, and from an exit
   // handler.
@@ -46,7 +45,7 @@ class c_backend {
   // Starts feeding a recording from an input from the list; the core
   // already holds it.
   virtual result start_record(const std::shared_ptr<c_recording> &rec,
-                              const c_device &input) = 0;
+                              const c_listed_device &input) = 0;
   // Stops feeding it; nothing refers to it after this returns.
   virtual void stop_record(const std::shared_ptr<c_recording> &rec) = 0;
 

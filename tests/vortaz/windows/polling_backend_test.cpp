@@ -4,6 +4,7 @@
 // DirectSound and WinMM backends, under Wine, opening a device by the id
 // its list gave it, and telling why one that is not there fails.
 #include "windows/polling_backend.h"
+#include "windows/wave_position.h"
 
 #include "api/fsound.h"
 #include "console_redirect.h"
@@ -58,21 +59,24 @@ class c_device_double : public fsound::c_polling_backend {
  public:
   explicit c_device_double(c_counts &counts) : counts_(counts) {}
   ~c_device_double() override { close(); }
-  void list_drivers(std::vector<fsound::c_device> &outputs,
-                    std::vector<fsound::c_device> &inputs) override {
+  void list_drivers(std::vector<fsound::c_listed_device> &outputs,
+                    std::vector<fsound::c_listed_device> &inputs) override {
     outputs = {{"out", "0"}};
     inputs = {{"in", "0"}};
   }
 
  protected:
-  bool open_output(const fsound::c_device &, std::string &) override { return true; }
+  bool open_output(const fsound::c_listed_device &, std::string &) override { return true; }
   void close_output() override {}
-  bool pump_output(c_core &) override {
+  bool read_output(fsound::c_device_reading &r) override {
     if (counts_.hang_output.load()) hang();
     ++counts_.output_pumps;
+    r.target = fsound::piece_frames;
     return true;
   }
-  std::unique_ptr<c_input> open_input(const fsound::c_device &, std::string &) override {
+  int write(const void *, int frames) override { return frames; }
+  bool pass(int) override { return true; }
+  std::unique_ptr<c_input> open_input(const fsound::c_listed_device &, std::string &) override {
     return std::unique_ptr<c_input>(new c_input_double(counts_));
   }
 
@@ -150,6 +154,12 @@ TEST_P(hung_device, CallsGiveUpWithinTheBound) {
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "close hung";
   EXPECT_TRUE(device->left_running());
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "a second close hung";
+  // The hung thread still uses the backend: it cannot open again.
+  const int pumps = ((*counts).*c.pumps).load();
+  ((*counts).*c.flag).store(false);
+  EXPECT_EQ(device->open(0, *core), result::device_failed);
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(((*counts).*c.pumps).load(), pumps) << "a second device thread runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,5 +206,42 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.output == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound") +
              (info.param.id[0] == 'S' ? "NotAnId" : "NoSuchDevice");
     });
+
+// waveOut's 32-bit position in each unit a driver may answer in, kept as
+// a 64-bit count of frames: across the wrap of the byte count (2^30
+// frames, 6 h 46 min) and of the others.
+TEST(wave_position, CountsFramesAcrossTheWrapInEveryUnit) {
+  struct position_case {
+    const char *name;
+    UINT unit;
+    DWORD first, second;
+    int64_t frames;  // from the first reading to the second
+  };
+  const position_case cases[] = {
+      {"bytes", TIME_BYTES, 4000, 4000 + 4 * 441, 441},
+      {"bytes across the wrap", TIME_BYTES, 0xffffff00u, 0x00000100u, 0x200 / 4},
+      {"samples", TIME_SAMPLES, 100, 541, 441},
+      {"samples across the wrap", TIME_SAMPLES, 0xffffffffu, 440, 441},
+      {"milliseconds", TIME_MS, 1000, 1010, 441},
+      {"milliseconds across the wrap", TIME_MS, 0xfffffffbu, 5, 441},
+  };
+  const auto t0 = steady_clock::now();
+  for (const auto &c : cases) {
+    fsound::c_wave_position position;
+    MMTIME t{};
+    t.wType = c.unit;
+    t.u.cb = c.first;  // one DWORD for each unit
+    int64_t first = 0, second = 0;
+    ASSERT_TRUE(position.frames(t, t0, first)) << c.name;
+    t.u.cb = c.second;
+    ASSERT_TRUE(position.frames(t, t0 + milliseconds(10), second)) << c.name;
+    EXPECT_EQ(second - first, c.frames) << c.name;
+  }
+  fsound::c_wave_position position;
+  MMTIME smpte{};
+  smpte.wType = TIME_SMPTE;
+  int64_t frames = 0;
+  EXPECT_FALSE(position.frames(smpte, t0, frames)) << "a unit it cannot count in";
+}
 
 }  // namespace

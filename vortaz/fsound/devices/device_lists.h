@@ -24,13 +24,13 @@ class c_device_lists {
   const std::vector<const char *> &outputs() const { return outputs_; }
   const std::vector<const char *> &inputs() const { return inputs_; }
   // The device behind a name, index in range.
-  const c_device &output(int i) const { return output_devices_[static_cast<size_t>(i)]; }
-  const c_device &input(int i) const { return input_devices_[static_cast<size_t>(i)]; }
+  const c_listed_device &output(int i) const { return output_devices_[static_cast<size_t>(i)]; }
+  const c_listed_device &input(int i) const { return input_devices_[static_cast<size_t>(i)]; }
 
  private:
   bool known_ = false;
   std::vector<const char *> outputs_, inputs_;
-  std::vector<c_device> output_devices_, input_devices_;
+  std::vector<c_listed_device> output_devices_, input_devices_;
 };
 
 }  // namespace fsound

@@ -19,7 +19,7 @@ class c_pulse_backend : public c_backend {
  public:
   ~c_pulse_backend() override { close(); }
 
-  void list_drivers(std::vector<c_device> &outputs, std::vector<c_device> &inputs) override {
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
     outputs.clear();
     inputs.clear();
     // Before open, a connection of its own for as long as the question.
@@ -31,7 +31,7 @@ class c_pulse_backend : public c_backend {
     for (auto &d : c.sources()) inputs.push_back({d.description, d.name});
   }
 
-  result open(const c_device &output, c_core &core) override {
+  result open(const c_listed_device &output, c_core &core) override {
     auto connection = std::make_unique<c_pulse_connection>();
     if (!connection->connect()) return result::device_failed;
     connection->query();
@@ -71,7 +71,7 @@ class c_pulse_backend : public c_backend {
     connection_.reset();
   }
 
-  result start_record(const std::shared_ptr<c_recording> &rec, const c_device &input) override {
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_listed_device &input) override {
     if (!connection_ || !alive()) return result::record_failed;
     c_pulse_connection::c_lock lock(*connection_);
     return capture_->start(rec, input) ? result::ok : result::record_failed;

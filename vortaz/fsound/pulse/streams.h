@@ -8,7 +8,7 @@
 #define VORTAZ_FSOUND_PULSE_STREAMS_H
 
 #include "backend.h"
-#include "core/clock_lead.h"
+#include "core/device_step.h"
 #include "core/mixer.h"
 #include "pulse/connection.h"
 #include "pulse/measured.h"
@@ -55,10 +55,11 @@ class c_server_cycle {
 };
 
 // Mixes the core into one sink.
-class c_pulse_playback {
+class c_pulse_playback : private c_device {
  public:
   c_pulse_playback(c_pulse_connection &connection, c_core &core)
-      : connection_(connection), core_(core) {}
+      : connection_(connection), core_(core),
+        step_(core, c_device_step::format::float32, play_piece_frames) {}
   ~c_pulse_playback() { close(); }
   c_pulse_playback(const c_pulse_playback &) = delete;
   c_pulse_playback &operator=(const c_pulse_playback &) = delete;
@@ -66,7 +67,7 @@ class c_pulse_playback {
   // Lock held. Connects to the sink (by its name, the device's id) and
   // waits until it plays. Recordings are drained before each write, when
   // the server wakes us for both.
-  bool open(const c_device &sink, c_pulse_capture *capture);
+  bool open(const c_listed_device &sink, c_pulse_capture *capture);
   // Lock held.
   void close();
   // Lock held, main loop's thread: writes what the server asks for.
@@ -76,11 +77,11 @@ class c_pulse_playback {
   unsigned underruns() const { return underruns_.load(); }
 
  private:
-  void write(size_t frames, bool mixed);
+  // The device step's calls (core/device_step.h).
+  void drain_inputs() override;
+  int write(const void *data, int frames) override;
+  bool pass(int frames) override;
   void tell_cycle();
-  // Frames the server played without us: skipped in the core and written
-  // as silence, which the server drops as late.
-  void write_late_as_silence(size_t frames);
   static void on_write(pa_stream *, size_t, void *self);
   static void on_underflow(pa_stream *, void *self);
   static void on_state(pa_stream *s, void *self);
@@ -91,8 +92,7 @@ class c_pulse_playback {
   pa_stream *stream_ = nullptr;
   std::string label_; // names the sink in what goes to standard error
   bool ready_ = false; // it has played: a failure now is told here (lock held)
-  int64_t written_ = 0;  // frames, mixed or silent
-  c_clock_lead lead_;
+  c_device_step step_;
   c_server_cycle cycle_;
   bool cycle_told_ = false;
   std::atomic<bool> failed_{false};
@@ -111,7 +111,7 @@ class c_pulse_capture {
 
   // Lock held. Starts feeding rec from the source (by its name, the
   // device's id); waits until it runs.
-  bool start(const std::shared_ptr<c_recording> &rec, const c_device &source);
+  bool start(const std::shared_ptr<c_recording> &rec, const c_listed_device &source);
   // Lock held.
   void stop(const std::shared_ptr<c_recording> &rec);
   void close();

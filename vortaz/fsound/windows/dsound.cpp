@@ -52,7 +52,7 @@ bool guid_of(const std::string &id, GUID &g, const GUID *&which) {
 }
 
 BOOL CALLBACK on_device(LPGUID guid, LPCSTR description, LPCSTR, LPVOID found) {
-  static_cast<std::vector<c_device> *>(found)->push_back(
+  static_cast<std::vector<c_listed_device> *>(found)->push_back(
       {description ? description : "", guid ? guid_text(*guid) : ""});
   return TRUE;
 }
@@ -104,7 +104,8 @@ class c_capture_input : public c_input {
     if (bytes == 0) return true;
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
-    if (FAILED(buffer_->Lock(read_, bytes, &p1, &n1, &p2, &n2, 0))) return false;
+    const HRESULT locked = buffer_->Lock(read_, bytes, &p1, &n1, &p2, &n2, 0);
+    if (FAILED(locked)) return failed("Lock", locked);
     if (n1) core.record(rec, static_cast<const int16_t *>(p1), static_cast<int>(n1 / frame_bytes16));
     if (n2) core.record(rec, static_cast<const int16_t *>(p2), static_cast<int>(n2 / frame_bytes16));
     buffer_->Unlock(p1, n1, p2, n2);
@@ -127,7 +128,7 @@ class c_dsound : public c_polling_backend {
  public:
   ~c_dsound() override { close(); }
 
-  void list_drivers(std::vector<c_device> &outputs, std::vector<c_device> &inputs) override {
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
     outputs.clear();
     inputs.clear();
     if (FAILED(DirectSoundEnumerateA(on_device, &outputs))) outputs.clear();
@@ -135,7 +136,7 @@ class c_dsound : public c_polling_backend {
   }
 
  protected:
-  bool open_output(const c_device &output, std::string &why) override {
+  bool open_output(const c_listed_device &output, std::string &why) override {
     GUID guid{};
     const GUID *device = nullptr;
     if (!guid_of(output.id, guid, device)) {
@@ -158,18 +159,22 @@ class c_dsound : public c_polling_backend {
     desc.dwBufferBytes = play_ring_frames * frame_bytes16;
     desc.lpwfxFormat = &f;
     ok = ok && check(sound_->CreateSoundBuffer(&desc, &buffer_, nullptr), "CreateSoundBuffer");
-    ok = ok && clear(0, desc.dwBufferBytes) &&
-         check(buffer_->Play(0, 0, DSBPLAY_LOOPING), "Play");
+    if (ok && !clear(0, desc.dwBufferBytes)) {
+      why = output_why_;
+      ok = false;
+    }
+    ok = ok && check(buffer_->Play(0, 0, DSBPLAY_LOOPING), "Play");
     DWORD play = 0, write = 0;
     ok = ok && check(buffer_->GetCurrentPosition(&play, &write), "GetCurrentPosition");
     if (!ok) {
       close_output();
       return false;
     }
-    last_play_ = play;
+    ring_ = c_wrapping_count(desc.dwBufferBytes, mix_rate * frame_bytes16);
+    ring_.add(play, std::chrono::steady_clock::now());
     write_ = write;
-    played_ = 0;
-    written_ = ring_distance(play, write, desc.dwBufferBytes) / frame_bytes16;
+    // The silence between the cursors is committed already: written.
+    restart_output(ring_distance(play, write, desc.dwBufferBytes) / frame_bytes16);
     return true;
   }
 
@@ -179,54 +184,57 @@ class c_dsound : public c_polling_backend {
     release(sound_);
   }
 
-  bool pump_output(c_core &core) override {
-    const DWORD size = play_ring_frames * frame_bytes16;
+  // The play cursor, with the laps a late poll could not see taken from the
+  // wall clock; the device has committed everything up to its write cursor,
+  // so our data must go on beyond it (a ring the device laps plays what we
+  // did not write: the cleared piece).
+  bool read_output(c_device_reading &r) override {
     DWORD play = 0, write = 0;
+    const char *call = "GetCurrentPosition";
     HRESULT hr = buffer_->GetCurrentPosition(&play, &write);
     if (hr == DSERR_BUFFERLOST) {
+      call = "Restore";
       hr = buffer_->Restore();
-      if (SUCCEEDED(hr)) hr = buffer_->Play(0, 0, DSBPLAY_LOOPING);
-      if (SUCCEEDED(hr)) hr = buffer_->GetCurrentPosition(&play, &write);
+      if (SUCCEEDED(hr)) {
+        call = "Play";
+        hr = buffer_->Play(0, 0, DSBPLAY_LOOPING);
+      }
+      if (SUCCEEDED(hr)) {
+        call = "GetCurrentPosition";
+        hr = buffer_->GetCurrentPosition(&play, &write);
+      }
     }
     if (FAILED(hr)) {
-      output_why_ = hresult_text("GetCurrentPosition", hr);
+      output_why_ = hresult_text(call, hr);
       return false;
     }
-    played_ += ring_distance(last_play_, play, size) / frame_bytes16;
-    last_play_ = play;
-    // The device has committed everything up to its write cursor: when our
-    // data end before it, it plays what we did not write (the cleared
-    // piece), and the channels skip that much.
-    const int64_t guard = ring_distance(play, write, size) / frame_bytes16;
-    int64_t queued = static_cast<int64_t>(written_) - static_cast<int64_t>(played_);
-    if (queued < guard) {
-      if (queued < 0) queued = 0;
-      count_underrun();
-      core.skip(static_cast<int>(guard - queued));
-      write_ = write;
-      written_ = played_ + static_cast<uint64_t>(guard);
-      queued = guard;
-    }
+    r.played = static_cast<int64_t>(ring_.add(play, r.at) / frame_bytes16);
+    r.committed = ring_distance(play, write, ring_bytes) / frame_bytes16;
     // A device that commits far ahead needs more than the target queued.
-    const int64_t target = std::max<int64_t>(output_target_frames, guard + piece_frames);
-    int wanted = static_cast<int>(target - queued);
-    while (wanted > 0) {
-      const int frames = core.frames_to_mix(std::min(wanted, piece_frames), static_cast<int>(queued));
-      if (frames <= 0) break;
-      core.mix(mix_.data(), frames);
-      to_pcm16(mix_.data(), pcm_.data(), frames * device_channels);
-      if (!put(write_, pcm_.data(), static_cast<DWORD>(frames * frame_bytes16))) return false;
-      write_ = (write_ + frames * frame_bytes16) % size;
-      written_ += static_cast<uint64_t>(frames);
-      queued += frames;
-      wanted -= frames;
-    }
-    if (!clear(write_, piece_frames * frame_bytes16)) return false;
-    core.set_output_latency(static_cast<int>(queued), std::chrono::steady_clock::now());
+    r.target = std::max<int64_t>(output_target_frames, r.committed + piece_frames);
     return true;
   }
 
-  std::unique_ptr<c_input> open_input(const c_device &input, std::string &why) override {
+  int write(const void *pcm16, int frames) override {
+    const DWORD bytes = static_cast<DWORD>(frames * frame_bytes16);
+    if (!put(write_, pcm16, bytes)) return -1;
+    write_ = (write_ + bytes) % ring_bytes;
+    return frames;
+  }
+
+  bool pass(int frames) override {
+    write_ = (write_ + static_cast<DWORD>(frames * frame_bytes16)) % ring_bytes;
+    return true;
+  }
+
+  // A piece beyond what we wrote is cleared, so that a late write makes the
+  // device play silence rather than a stale piece.
+  bool after_step(const c_device_step::c_outcome &outcome) override {
+    if (outcome.late > 0) count_underrun();
+    return clear(write_, piece_frames * frame_bytes16);
+  }
+
+  std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) override {
     GUID guid{};
     const GUID *device = nullptr;
     if (!guid_of(input.id, guid, device)) {
@@ -242,33 +250,36 @@ class c_dsound : public c_polling_backend {
   }
 
  private:
-
-  // Copies bytes into the ring at `at`, across its end if need be.
+  // Copies bytes into the ring at `at`, across its end if need be, or
+  // clears them when data is null; a failure is kept in output_why_.
   bool put(DWORD at, const void *data, DWORD bytes) {
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
-    if (FAILED(buffer_->Lock(at, bytes, &p1, &n1, &p2, &n2, 0))) return false;
-    std::memcpy(p1, data, n1);
-    if (p2) std::memcpy(p2, static_cast<const char *>(data) + n1, n2);
-    return SUCCEEDED(buffer_->Unlock(p1, n1, p2, n2));
+    HRESULT hr = buffer_->Lock(at, bytes, &p1, &n1, &p2, &n2, 0);
+    if (FAILED(hr)) {
+      output_why_ = hresult_text("Lock", hr);
+      return false;
+    }
+    if (data) {
+      std::memcpy(p1, data, n1);
+      if (p2) std::memcpy(p2, static_cast<const char *>(data) + n1, n2);
+    } else {
+      std::memset(p1, 0, n1);
+      if (p2) std::memset(p2, 0, n2);
+    }
+    hr = buffer_->Unlock(p1, n1, p2, n2);
+    if (FAILED(hr)) output_why_ = hresult_text("Unlock", hr);
+    return SUCCEEDED(hr);
   }
 
-  bool clear(DWORD at, DWORD bytes) {
-    void *p1 = nullptr, *p2 = nullptr;
-    DWORD n1 = 0, n2 = 0;
-    if (FAILED(buffer_->Lock(at, bytes, &p1, &n1, &p2, &n2, 0))) return false;
-    std::memset(p1, 0, n1);
-    if (p2) std::memset(p2, 0, n2);
-    return SUCCEEDED(buffer_->Unlock(p1, n1, p2, n2));
-  }
+  bool clear(DWORD at, DWORD bytes) { return put(at, nullptr, bytes); }
+
+  static constexpr DWORD ring_bytes = play_ring_frames * frame_bytes16;
 
   IDirectSound8 *sound_ = nullptr;
   IDirectSoundBuffer *buffer_ = nullptr;
-  DWORD last_play_ = 0; // the play cursor seen last, in bytes
+  c_wrapping_count ring_{ring_bytes, mix_rate * frame_bytes16}; // the play cursor
   DWORD write_ = 0;     // where our next frame goes, in bytes
-  uint64_t played_ = 0, written_ = 0; // frames since the buffer started
-  std::vector<float> mix_ = std::vector<float>(piece_frames * device_channels);
-  std::vector<int16_t> pcm_ = std::vector<int16_t>(piece_frames * device_channels);
 };
 
 }  // namespace

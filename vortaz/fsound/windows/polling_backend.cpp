@@ -40,13 +40,16 @@ void tell_failure(const std::string &device, const std::string &why) {
                why.empty() ? "the device stopped answering" : why.c_str());
 }
 
-std::string device_label(const char *role, const c_device &d) {
+std::string device_label(const char *role, const c_listed_device &d) {
   return std::string(role) + " \"" + d.name + "\"" + (d.id.empty() ? "" : " (" + d.id + ")");
 }
 
-result c_polling_backend::open(const c_device &output, c_core &core) {
+result c_polling_backend::open(const c_listed_device &output, c_core &core) {
   close();
+  // A thread given up on still uses this object: it cannot run a second.
+  if (abandoned_) return result::device_failed;
   output_label_ = device_label("playback on", output);
+  step_.reset(new c_device_step(core, c_device_step::format::pcm16, piece_frames));
   std::string why;
   if (!open_output(output, why)) {
     tell_failure(output_label_, why);
@@ -91,12 +94,13 @@ void c_polling_backend::close() {
   }
   feeds.clear();
   close_output();
+  step_.reset();
   if (fine_timer_) timeEndPeriod(1);
   fine_timer_ = false;
 }
 
 result c_polling_backend::start_record(const std::shared_ptr<c_recording> &rec,
-                                       const c_device &device) {
+                                       const c_listed_device &device) {
   if (!thread_.joinable() || dead_.load()) return result::record_failed;
   std::string why;
   const std::string label = device_label("recording from", device);
@@ -132,20 +136,36 @@ void c_polling_backend::stop_record(const std::shared_ptr<c_recording> &rec) {
   // Closed outside the lock: a device may take a while to let go.
 }
 
-// Inputs first, so that play-through mixes what has just come in.
+void c_polling_backend::drain_inputs() {
+  for (auto &f : feeds_)
+    if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) {
+      f.rec->fail();
+      tell_failure(f.label, f.input->why);
+    }
+}
+
+// Inputs first (the step drains them), so that play-through mixes what has
+// just come in.
 void c_polling_backend::run() {
   auto next = std::chrono::steady_clock::now();
   while (!quit_.load()) {
     {
       std::lock_guard<std::timed_mutex> lock(mutex_);
-      for (auto &f : feeds_)
-        if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) {
-          f.rec->fail();
-          tell_failure(f.label, f.input->why);
+      if (dead_.load()) {
+        drain_inputs();
+      } else {
+        c_device_reading r;
+        r.behind_limit = polling_behind_frames;
+        r.at = std::chrono::steady_clock::now();
+        bool ok = read_output(r);
+        if (ok) {
+          const auto outcome = step_->run(*this, r);
+          ok = outcome.ok && after_step(outcome);
         }
-      if (!dead_.load() && !pump_output(*core_)) {
-        dead_.store(true);
-        tell_failure(output_label_, output_why_);
+        if (!ok) {
+          dead_.store(true);
+          tell_failure(output_label_, output_why_);
+        }
       }
     }
     next += poll_interval;

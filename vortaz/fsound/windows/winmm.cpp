@@ -3,6 +3,7 @@
 // by their caps. Both sides are polled by the device thread (no callback:
 // a waveOut callback must not call waveOut itself).
 #include "windows/polling_backend.h"
+#include "windows/wave_position.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,7 +89,7 @@ class c_winmm : public c_polling_backend {
   ~c_winmm() override { close(); }
 
   // A device's id is its WinMM device id.
-  void list_drivers(std::vector<c_device> &outputs, std::vector<c_device> &inputs) override {
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
     outputs.clear();
     inputs.clear();
     for (UINT i = 0, n = waveOutGetNumDevs(); i < n; ++i) {
@@ -104,7 +105,7 @@ class c_winmm : public c_polling_backend {
   }
 
  protected:
-  bool open_output(const c_device &output, std::string &why) override {
+  bool open_output(const c_listed_device &output, std::string &why) override {
     UINT device = 0;
     if (!device_id(output, device, why)) return false;
     WAVEFORMATEX f = pcm16_format();
@@ -121,7 +122,8 @@ class c_winmm : public c_polling_backend {
         close_output();
         return false;
       }
-    written_ = 0;
+    position_ = c_wave_position{};
+    starved_ = false;
     return true;
   }
 
@@ -135,46 +137,57 @@ class c_winmm : public c_polling_backend {
     headers_.reset();
   }
 
-  bool pump_output(c_core &core) override {
-    // What is written but not heard yet, by the device's own position: the
-    // driver may have taken a header long before it plays it.
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    MMRESULT r = waveOutGetPosition(out_, &t, sizeof t);
-    if (r != MMSYSERR_NOERROR) {
-      output_why_ = mmresult_text("waveOutGetPosition", r, false);
-      return false;
-    }
-    const uint32_t played = t.wType == TIME_SAMPLES ? t.u.sample : t.u.cb / frame_bytes16;
-    int queued = static_cast<int>(written_ - played);
-    if (queued < 0) queued = 0;
-    bool any_busy = false;
-    for (auto &h : headers_->at)
-      any_busy = any_busy || (h.dwFlags & WHDR_INQUEUE) != 0;
-    // Starved: the device stood still without data (it does not skip).
-    if (!any_busy && written_ > 0 && !starved_) count_underrun();
-    starved_ = !any_busy && written_ > 0;
-    for (int i = 0; i < header_count && queued < output_target_frames; ++i) {
-      WAVEHDR &h = headers_->at[i];
-      if (h.dwFlags & WHDR_INQUEUE) continue;
-      const int want = std::min(piece_frames, output_target_frames - queued);
-      const int frames = core.frames_to_mix(want, queued);
-      if (frames <= 0) break;
-      core.mix(mix_.data(), frames);
-      to_pcm16(mix_.data(), headers_->buffers[i].data(), frames * device_channels);
-      h.dwBufferLength = static_cast<DWORD>(frames * frame_bytes16);
-      if ((r = waveOutWrite(out_, &h, sizeof h)) != MMSYSERR_NOERROR) {
-        output_why_ = mmresult_text("waveOutWrite", r, false);
+  // What is written but not heard yet, by the device's own position: the
+  // driver may have taken a header long before it plays it. It takes a
+  // piece per free header.
+  bool read_output(c_device_reading &r) override {
+    // A driver may answer in another unit than asked: then in the next.
+    bool read = false;
+    for (UINT unit : {TIME_BYTES, TIME_SAMPLES, TIME_MS}) {
+      MMTIME t{};
+      t.wType = unit;
+      const MMRESULT m = waveOutGetPosition(out_, &t, sizeof t);
+      if (m != MMSYSERR_NOERROR) {
+        output_why_ = mmresult_text("waveOutGetPosition", m, false);
         return false;
       }
-      written_ += static_cast<uint32_t>(frames);
-      queued += frames;
+      if ((read = position_.frames(t, r.at, r.played))) break;
     }
-    core.set_output_latency(queued, std::chrono::steady_clock::now());
+    if (!read) {
+      output_why_ = "waveOutGetPosition: no position in bytes, samples or milliseconds";
+      return false;
+    }
+    int free = 0;
+    for (auto &h : headers_->at) free += (h.dwFlags & WHDR_INQUEUE) ? 0 : 1;
+    // Starved: the device stood still without data; the step finds the
+    // time it stood against the wall clock.
+    const bool starved = free == header_count && r.played > 0;
+    if (starved && !starved_) count_underrun();
+    starved_ = starved;
+    r.target = output_target_frames;
+    r.space = static_cast<int64_t>(free) * piece_frames;
     return true;
   }
 
-  std::unique_ptr<c_input> open_input(const c_device &input, std::string &why) override {
+  int write(const void *pcm16, int frames) override {
+    for (int i = 0; i < header_count; ++i) {
+      WAVEHDR &h = headers_->at[next_];
+      next_ = (next_ + 1) % header_count;
+      if (h.dwFlags & WHDR_INQUEUE) continue;
+      std::memcpy(h.lpData, pcm16, static_cast<size_t>(frames) * frame_bytes16);
+      h.dwBufferLength = static_cast<DWORD>(frames * frame_bytes16);
+      const MMRESULT m = waveOutWrite(out_, &h, sizeof h);
+      if (m == MMSYSERR_NOERROR) return frames;
+      output_why_ = mmresult_text("waveOutWrite", m, false);
+      return -1;
+    }
+    return 0;
+  }
+
+  // A waveOut device plays only what it was given: nothing lies ahead.
+  bool pass(int) override { return true; }
+
+  std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) override {
     UINT device = 0;
     if (!device_id(input, device, why)) return nullptr;
     std::unique_ptr<c_wave_input> in(new c_wave_input);
@@ -186,7 +199,7 @@ class c_winmm : public c_polling_backend {
   }
 
  private:
-  static bool device_id(const c_device &d, UINT &id, std::string &why) {
+  static bool device_id(const c_listed_device &d, UINT &id, std::string &why) {
     char *end = nullptr;
     const unsigned long n = std::strtoul(d.id.c_str(), &end, 10);
     if (d.id.empty() || *end) {
@@ -199,13 +212,29 @@ class c_winmm : public c_polling_backend {
 
   HWAVEOUT out_ = nullptr;
   std::unique_ptr<c_headers> headers_;
-  // Frames written since the device opened, wrapping as its position does.
-  uint32_t written_ = 0;
+  c_wave_position position_;
+  int next_ = 0;  // the header to try first
   bool starved_ = false;
-  std::vector<float> mix_ = std::vector<float>(piece_frames * device_channels);
 };
 
 }  // namespace
+
+bool c_wave_position::frames(const MMTIME &t, std::chrono::steady_clock::time_point at,
+                             int64_t &out) {
+  switch (t.wType) {
+    case TIME_BYTES:
+      out = static_cast<int64_t>(bytes_.add(t.u.cb, at) / frame_bytes16);
+      return true;
+    case TIME_SAMPLES:
+      out = static_cast<int64_t>(samples_.add(t.u.sample, at));
+      return true;
+    case TIME_MS:
+      out = static_cast<int64_t>(ms_.add(t.u.ms, at) * mix_rate / 1000);
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::unique_ptr<c_backend> make_winmm_backend() {
   return std::unique_ptr<c_backend>(new c_winmm);
