@@ -111,6 +111,15 @@ std::string module_of_sink(const private_pulse &server, const std::string &sink)
   return "";
 }
 
+// How many lines of `text` start with `head` and go on after it.
+int lines_starting(const std::string &text, const std::string &head) {
+  std::istringstream lines(text);
+  int n = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > head.size() && line.compare(0, head.size(), head) == 0) ++n;
+  return n;
+}
+
 // Waits for cond, checked every 5 ms, at most `seconds`.
 template <typename F>
 bool eventually(F cond, int seconds) {
@@ -251,6 +260,7 @@ TEST_F(sound_server, ServerGoingAwayMakesCallsFailWithoutBlocking) {
   int ch = FSOUND_PlaySound(FSOUND_FREE, s);
   ASSERT_GE(ch, 0);
 
+  captured_stderr err;
   pulse().stop();
   // The layer notices within a bounded time; until then calls still work.
   // It takes milliseconds; the bound of 30 s only catches a layer that never
@@ -277,6 +287,14 @@ TEST_F(sound_server, ServerGoingAwayMakesCallsFailWithoutBlocking) {
   FSOUND_Close();
   EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+  // Each device says once why it failed, in the server's words, and so
+  // does the server that is no longer there.
+  const std::string text = err.text();
+  EXPECT_EQ(lines_starting(text, "fsound: playback on \"Tune\" (tune) failed: "), 1) << text;
+  EXPECT_EQ(lines_starting(text, "fsound: recording from \"Monitor of Tune\" (tune.monitor) failed: "), 1)
+      << text;
+  EXPECT_EQ(lines_starting(text, "fsound: sound server unix:" + pulse().dir()), 1) << text;
+  EXPECT_NE(text.find(" failed: Connection refused (connection failed)\n"), std::string::npos) << text;
 }
 
 // A server that takes connections but never answers (stopped, not gone):
@@ -456,15 +474,11 @@ TEST_P(forced_quantum, TooLongACycleIsToldOnce) {
   const uint64_t enough = 4 * 44100;
   ASSERT_TRUE(eventually([&] { return fsound::frames_mixed() >= enough; }, 60));
   FSOUND_Close();
-  std::istringstream lines(err.text());
-  int told = 0;
-  const std::string about_cycle =
-      "fsound: playback on \"Playback\" (playback): the server's graph cycle is ";
-  for (std::string line; std::getline(lines, line);)
-    if (line.compare(0, about_cycle.size(), about_cycle) == 0 &&
-        line.find("past the 20-40 ms band") != std::string::npos)
-      ++told;
-  EXPECT_EQ(told, c.told_lines) << err.text();
+  const std::string text = err.text();
+  EXPECT_EQ(lines_starting(text, "fsound: playback on \"Playback\" (playback): the server's graph cycle is "),
+            c.told_lines)
+      << text;
+  EXPECT_EQ(text.find("past the 20-40 ms band") != std::string::npos, c.told_lines > 0) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(sound_server, forced_quantum,
