@@ -157,7 +157,7 @@ TEST_P(hung_device, CallsGiveUpWithinTheBound) {
   // The hung thread still uses the backend: it cannot open again.
   const int pumps = ((*counts).*c.pumps).load();
   ((*counts).*c.flag).store(false);
-  EXPECT_EQ(device->open(0, *core), result::device_failed);
+  EXPECT_EQ(device->open({"out", "0"}, *core), result::device_failed);
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(((*counts).*c.pumps).load(), pumps) << "a second device thread runs";
 }
