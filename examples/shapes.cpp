@@ -355,20 +355,20 @@ ToglWidget* MakeShapeView()
 // The library's one exported symbol (shapes.map).
 extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+    if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
         !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     // The class registry and the sub-command names are the process's: a
     // child or second interpreter loading the package only bridges. All the
     // names are announced here, so a plain Togl widget answers them the same
     // (with nothing) before and after the first ShapeView.
-    static const bool registered = [] {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
         PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
         PanelHub::RegisterCmdStrings("triangle", "quad", "color", "background", "label", "spin",
                                      "erase", "pixels", (char*)nullptr);
-        return true;
-    }();
-    (void)registered;
+    }
     if (PanelHub::InitTogl(interp) != TCL_OK)
         return TCL_ERROR;
     return Tcl_PkgProvide(interp, "Shapes", SHAPES_VERSION);

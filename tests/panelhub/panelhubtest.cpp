@@ -422,7 +422,7 @@ int KeyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 
 extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+    if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
         !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     if (Tcl_Eval(interp, "namespace eval ::phtest {variable log {}}") != TCL_OK)
