@@ -14,7 +14,9 @@
 //   quad x0 y0 x1 y1 x2 y2 x3 y3  fill a quadrilateral
 //   color r g b                   colour of later fills, 0..1 each
 //   background r g b              clear colour
-//   label ?text?                  text drawn top left with a bitmap font
+//   label ?text?                  text drawn top left in the 8x13 bitmap
+//                                 font, Latin-1 characters as themselves
+//                                 and any other as "?"; no text clears it
 //   spin ?degreesPerTick?         spinning marker; 0 turns it off
 //   erase                         forget every filled shape
 //   pixels                        how many pixels the shapes cover
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -100,13 +103,43 @@ int CoordinateArg(const char* word)
     return value;
 }
 
+// Finite in single precision: Inf, or 1e39 turned into a float, would make
+// the spinner's angle NaN for good.
 float FloatArg(const char* word)
 {
     double value;
     if (Tcl_GetDouble(nullptr, word, &value) != TCL_OK)
         throw ToglCmd::WrongArgs(std::string("expected floating-point number but got \"") +
                                  word + "\"");
+    if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
+        throw ToglCmd::WrongArgs(std::string("expected finite floating-point number but got \"") +
+                                 word + "\"");
     return static_cast<float>(value);
+}
+
+// The label font's display lists are indexed by ISO 8859-1 code (the X font
+// 8x13 is misc-fixed in that encoding): a Latin-1 character is its own
+// glyph, a control character or any other character shows as "?".
+std::vector<GLubyte> LabelGlyphs(const char* text)
+{
+    std::vector<GLubyte> glyphs;
+    // Kept from one call to the next: Tcl 8.6 hands a character beyond
+    // U+FFFF over as two surrogates, the second from the first.
+    Tcl_UniChar ch = 0;
+    for (const char* p = text; *p;) {
+        p += Tcl_UtfToUniChar(p, &ch);
+        if (ch >= 0xD800 && ch <= 0xDBFF && *p) {
+            Tcl_UniChar low = ch;
+            const int length = Tcl_UtfToUniChar(p, &low);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                p += length;
+                ch = low;
+            }
+        }
+        const bool latin1 = (ch >= 0x20 && ch <= 0x7E) || (ch >= 0xA0 && ch <= 0xFF);
+        glyphs.push_back(latin1 ? static_cast<GLubyte>(ch) : GLubyte('?'));
+    }
+    return glyphs;
 }
 
 class ShapeView;
@@ -176,12 +209,16 @@ public:
             for (const Span& run : shape.spans)
                 glRecti(run.left, run.y, run.right + 1, run.y + 1);
         }
-        if (font && !labelText.empty()) {
+        // Every glyph moves on by a pixel or more, so no more than the
+        // widget's width in glyphs can show: a long label costs no more to
+        // draw than a visible one.
+        const GLsizei shown = std::min<GLsizei>(static_cast<GLsizei>(labelGlyphs.size()),
+                                                std::max(0, GetWidth() - labelLeft));
+        if (font && shown > 0) {
             glColor3f(1.0f, 1.0f, 1.0f);
-            glRasterPos2i(4, 14);
+            glRasterPos2i(labelLeft, 14);
             glListBase(font);
-            glCallLists(static_cast<GLsizei>(labelText.size()), GL_UNSIGNED_BYTE,
-                        labelText.data());
+            glCallLists(shown, GL_UNSIGNED_BYTE, labelGlyphs.data());
         }
     }
 
@@ -233,7 +270,7 @@ public:
     {
         if (argc > 3)
             throw ToglCmd::WrongArgs(Usage(argv, "?text?"));
-        labelText = argc == 3 ? argv[2] : "";
+        labelGlyphs = LabelGlyphs(argc == 3 ? argv[2] : "");
         PostRedisplay();
         return true;
     }
@@ -351,7 +388,8 @@ private:
     std::vector<Shape> shapes;
     float fillColour[3] = {1.0f, 1.0f, 1.0f};
     float backgroundColour[3] = {0.0f, 0.0f, 0.0f};
-    std::string labelText;
+    static const int labelLeft = 4;
+    std::vector<GLubyte> labelGlyphs;
     GLuint font = 0;
     float spinStep = 0.0f;
     float angle = 0.0f;
@@ -377,9 +415,20 @@ ToglWidget* MakeShapeView()
 // The library's one exported symbol (shapes.map).
 extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+        !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
-    PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
+    // The class registry and the sub-command names are the process's: a
+    // child or second interpreter loading the package only bridges. All the
+    // names are announced here, so a plain Togl widget answers them the same
+    // (with nothing) before and after the first ShapeView.
+    static const bool registered = [] {
+        PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
+        PanelHub::RegisterCmdStrings("triangle", "quad", "color", "background", "label", "spin",
+                                     "erase", "pixels", (char*)nullptr);
+        return true;
+    }();
+    (void)registered;
     if (PanelHub::InitTogl(interp) != TCL_OK)
         return TCL_ERROR;
     return Tcl_PkgProvide(interp, "Shapes", SHAPES_VERSION);

@@ -1,16 +1,23 @@
 // panelhub.h -- classes behind Togl widgets.
 //
 // An extension derives one class from ToglWidget per kind of widget and one
-// from ToglCmd per widget sub-command, then, in its package init (after the
-// Tcl and Tk stubs are initialised):
+// from ToglCmd per widget sub-command, links the stub library (CMake target
+// panelhub::panelhub), then, in its package init:
 //
-//   PanelHub::RegisterWidgetFunc("Viewer", MakeViewer);
-//   PanelHub::RegisterCmdStrings("zoom", "spin", (char*)0);
-//   if (PanelHub::InitTogl(interp) != TCL_OK)     // bridges interp first
+//   if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
+//       !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))  // package require panelhub
+//       return TCL_ERROR;
+//   static bool registered = false;   // the registry is the process's
+//   if (!registered) {
+//       registered = true;
+//       PanelHub::RegisterWidgetFunc("Viewer", MakeViewer);
+//       PanelHub::RegisterCmdStrings("zoom", "spin", (char*)0);
+//   }
+//   if (PanelHub::InitTogl(interp) != TCL_OK)
 //       return TCL_ERROR;
 //
-// (InitTogl() without the interpreter needs Togl_BridgeInit(interp) before
-// it, once per interpreter.)
+// The registry and the Togl bridge live in the panelhub package, one copy
+// per process, which every panelhub-based extension shares.
 //
 // Every Togl widget created afterwards whose -ident is "Viewer" or
 // "Viewer::anything" gets its own object, made by MakeViewer, which receives
@@ -149,6 +156,8 @@ public:
     // TCL_ERROR, with the reason in the interpreter result, if Togl 2.0
     // cannot be loaded there.
     static int InitTogl(Tcl_Interp* interp);
+    // Each of these says so on stderr and does nothing (false, TCL_ERROR)
+    // in an extension that has not called Panelhub_InitStubs.
 
 private:
     friend class ToglWidget;

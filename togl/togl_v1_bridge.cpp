@@ -1,10 +1,11 @@
 // togl_v1_bridge.cpp -- Togl 1.6 default callbacks and C sub-commands on
 // top of Togl 2.0; see the header for the design.
 #include "togl_v1_bridge.h"
+#include "panelhub_internal.h"
 
 #include <GL/glx.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
@@ -334,9 +335,9 @@ void EndWidget(BridgedWidget* widget)
         });
 }
 
-void FreeBridged(char* data)
+void FreeBridged(void* data)
 {
-    delete reinterpret_cast<BridgedWidget*>(data);
+    delete static_cast<BridgedWidget*>(data);
 }
 
 // The wrapped command's delete procedure, chained before Togl's. Every way a
@@ -352,7 +353,7 @@ void WidgetDeleted(ClientData data)
     DeleteOwnCallbacks(widget);
     if (widget->toglDeleteProc)
         widget->toglDeleteProc(widget->toglDeleteData);
-    Tcl_EventuallyFree(widget, FreeBridged);
+    Tcl_EventuallyFree(widget, FreeProc<FreeBridged>);
 }
 
 void DropReference(ClientData object)
@@ -449,8 +450,30 @@ void ForgetInterp(ClientData interp, Tcl_Interp*)
 
 }  // namespace
 
+namespace {
+
+// The thread whose interpreters panelhub serves: its tables are the
+// process's and unlocked, and Togl 2.0 itself fails with Tk in several
+// threads.
+std::atomic<Tcl_ThreadId> ownerThread{nullptr};
+
+}  // namespace
+
+int Panelhub_ClaimThread(Tcl_Interp* interp)
+{
+    Tcl_ThreadId self = Tcl_GetCurrentThread();
+    Tcl_ThreadId owner = nullptr;
+    if (ownerThread.compare_exchange_strong(owner, self) || owner == self)
+        return TCL_OK;
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(
+        "panelhub serves the Togl widgets of one thread, and another thread uses it", -1));
+    return TCL_ERROR;
+}
+
 int Togl_BridgeInit(Tcl_Interp* interp)
 {
+    if (Panelhub_ClaimThread(interp) != TCL_OK)
+        return TCL_ERROR;
     if (!Tcl_PkgRequire(interp, "Togl", "2.0", 0))
         return TCL_ERROR;
     Tk_Window mainWindow = Tk_MainWindow(interp);

@@ -26,11 +26,21 @@
  *     these reach their widget whatever it is renamed to (a TclOO
  *     megawidget's [self namespace]::hull, say).
  *
- * Call Togl_BridgeInit once per interpreter after the Tcl and Tk stubs are
- * initialised and before the first Togl widget is made; it loads Togl 2.0.
- * All calls run on the thread of that interpreter. The calls have C linkage,
- * as Togl's own have, so C extensions link them too; the procedures handed
- * to them are called from Tcl and must not throw.
+ * The layer and panelhub's class registry live in the Tcl package panelhub
+ * (libpanelhub.so and its pkgIndex.tcl), one copy per process, so that
+ * several extensions share them in one interpreter. An extension links the
+ * stub library (libpanelhubstub.a, CMake target panelhub::panelhub) and
+ * calls Panelhub_InitStubs first in its package init, after the Tcl and Tk
+ * stubs are initialised: that loads the package ("package require
+ * panelhub"), which loads Togl 2.0 and bridges the interpreter
+ * (Togl_BridgeInit), and makes the calls below reach it. They have C
+ * linkage, as Togl's own have, so C extensions use them too; the procedures
+ * handed to them are called from Tcl and must not throw.
+ *
+ * Threads: panelhub serves the interpreters of one thread per process, the
+ * first one to load it; in any other thread Togl_BridgeInit, and so
+ * "package require panelhub", fails with a Tcl error. Its tables are not
+ * locked, and Togl 2.0 itself does not work with Tk in several threads.
  *
  * The destroy callback runs exactly once for every bridged widget, however
  * it goes away: destroyed, its command renamed and then destroyed or
@@ -42,25 +52,44 @@
  * the freed widget. To give a widget up from there, destroy it later, for
  * instance with "after idle".
  *
+ * -sharelist and -sharecontext work on bridged widgets as on any other:
+ * Togl 2.0 finds the widget to share with by its -ident, not by its path
+ * name (a path name shares nothing, silently).
+ *
  * Known limits: a wrapped widget command is not recognised by Togl's own
- * name lookup (Togl_GetToglFromObj and options such as -sharelist that
- * name another widget); the create callback runs once per widget even if
- * Togl later re-creates the widget's context.
+ * command lookup (Togl_GetToglFromObj, Togl_GetToglFromName; use
+ * Togl_GetBridgedTogl); the create callback runs once per widget even if
+ * Togl later re-creates the widget's context. Two of Togl 2.0's own, which
+ * plain Togl widgets show the same: deleting a widget's interpreter from
+ * its display or timer callback ends the process in Tcl_Panic ("active
+ * evals"), so delete it later (after idle); and "togl -width 0 -height 0"
+ * ends the process with an X BadValue error from X_CreateWindow.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H
 
 #include <togl.h>
 
+/* PANELHUB_VERSION, the panelhub package's version, for Panelhub_InitStubs. */
+#include "panelhub_version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+
+/* Loads the panelhub package into interp and binds this extension's calls
+ * to it; needs the Tcl and Tk stubs initialised. Returns the version
+ * loaded, or NULL with the reason in the interpreter result. */
+const char* Panelhub_InitStubs(Tcl_Interp* interp, const char* version, int exact);
+
 typedef void(Togl_Callback)(Togl* togl);
 typedef int(Togl_CmdProc)(Togl* togl, int argc, const char** argv);
 
-/* Loads Togl 2.0 into interp and installs the default callback commands.
- * Returns TCL_OK, or TCL_ERROR with the reason in the interpreter result. */
+/* Loads Togl 2.0 into interp and installs the default callback commands;
+ * the panelhub package does so for each interpreter it is loaded into, and
+ * a second call changes nothing. Returns TCL_OK, or TCL_ERROR with the
+ * reason in the interpreter result. */
 int Togl_BridgeInit(Tcl_Interp* interp);
 
 /* How many interpreters Togl_BridgeInit has prepared that still exist. */

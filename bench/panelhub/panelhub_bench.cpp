@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     Tcl_FindExecutable(argv[0]);
     interp = Tcl_CreateInterp();
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK ||
-        Tcl_Eval(interp, "load " SHAPES_LIBRARY " Shapes\n"
+        Tcl_Eval(interp, "lappend auto_path " PANELHUB_PACKAGES "\n"
+                         "load " SHAPES_LIBRARY " Shapes\n"
                          "togl .v -ident ShapeView -width 64 -height 48 -rgba true -double true\n"
                          "pack .v\nupdate\n") != TCL_OK) {
         std::fprintf(stderr, "panelhub_bench: %s (needs an X display)\n",

@@ -8,8 +8,8 @@
 #      inside the staging root (the staging root standing in for /; nothing
 #      else is added), and does not find it otherwise. Headers, archives
 #      and CMake packages land consistently; the installed CMake files name
-#      no path of this machine; the archives and the Tcl library export
-#      only their entry points.
+#      no path of this machine; the archives and the Tcl libraries (Shapes
+#      and the panelhub package) export only their entry points.
 #   2. Installed into a prefix that is then moved elsewhere, a stand-alone
 #      CMake project (the example) finds panelhub and wedgefill 0.1 there
 #      and builds; its Shapes and the moved installed one both fill.
@@ -64,26 +64,31 @@ stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install-usr.log"
 usr=$stage/usr
 shapes=$usr/lib/tcltk/Shapes1.0
+panelhub=$usr/lib/tcltk/panelhub$version
 for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          include/wedgefill/wedgefill.h lib/tcltk/Shapes1.0/pkgIndex.tcl \
-         lib/tcltk/Shapes1.0/libshapes.so share/doc/quartet/README.md \
+         lib/tcltk/Shapes1.0/libshapes.so "lib/tcltk/panelhub$version/pkgIndex.tcl" \
+         "lib/tcltk/panelhub$version/libpanelhub.so" share/doc/quartet/README.md \
          share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
          share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
          share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
-libdir=$(dirname "$(find "$usr" -name libpanelhub.a)")
-for f in libpanelhub.a libwedgefill.a cmake/panelhub/panelhubConfig.cmake \
+libdir=$(dirname "$(find "$usr" -name libpanelhubstub.a)")
+for f in libpanelhubstub.a libwedgefill.a cmake/panelhub/panelhubConfig.cmake \
          cmake/panelhub/panelhubConfigVersion.cmake cmake/wedgefill/wedgefillConfig.cmake \
          cmake/wedgefill/wedgefillConfigVersion.cmake; do
-  [ -f "$libdir/$f" ] || fail "$f not installed beside libpanelhub.a"
+  [ -f "$libdir/$f" ] || fail "$f not installed beside libpanelhubstub.a"
 done
 if grep -rlE "libTogl|/include/tcl|stub8|$build|$source" "$libdir/cmake"; then
   fail "installed CMake files name paths of this machine"
 fi
 sh "$here/../wedgefill/check_exports.sh" nm readelf c++filt "$libdir/libwedgefill.a"
-exports=$(nm -D --defined-only "$shapes/libshapes.so" | awk '{ print $3 }')
-[ "$exports" = Shapes_Init ] || fail "libshapes.so exports: $exports"
+for lib in "$shapes/libshapes.so Shapes_Init" "$panelhub/libpanelhub.so Panelhub_Init"; do
+  set -- $lib
+  exports=$(nm -D --defined-only "$1" | awk '{ print $3 }')
+  [ "$exports" = "$2" ] || fail "$(basename "$1") exports: $exports"
+done
 
 if bare_tclsh "$work/check.tcl" "$stage" >"$work/unrooted.log" 2>&1 ||
    ! grep -q "can't find package Shapes" "$work/unrooted.log"; then
@@ -98,8 +103,9 @@ cmake -S "$source/examples" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/moved
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >"$work/configure.log"
 cmake --build "$work/consumer" -j2 >"$work/build.log"
 status=0
+# The consumer's Shapes loads the moved prefix's panelhub package.
 for dir in "$work/moved/lib/tcltk" "$work/consumer"; do
-  TCLLIBPATH=$dir bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/check.tcl" "$dir" || status=1
+  TCLLIBPATH="$dir $work/moved/lib/tcltk" bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/check.tcl" "$dir" || status=1
 done
 [ $status -eq 0 ] || exit $status
 
@@ -131,6 +137,8 @@ update
 puts "[package present Pcwidget] [.v hello]"
 exit 0
 TCL
-got=$(bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/pc_widget.tcl" "$work/libpcwidget.so")
+# The extension loads the staging root's panelhub package.
+got=$(TCLLIBPATH=$usr/lib/tcltk bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 \
+  "$work/pc_widget.tcl" "$work/libpcwidget.so")
 [ "$got" = "$version hello from PcView" ] || fail "the pkg-config build of an extension gave: $got"
 echo "ok: pkg-config $pc_flags"

@@ -13,6 +13,10 @@
 //   phtest::processlog               the process-wide log since last asked
 //   phtest::destroyctx ident         1 if the widget's own context was
 //                                    current while its Destroy ran
+//   phtest::inthread script          evaluates script in a new interpreter
+//                                    of a new thread, which has the command
+//                                    "bridge" (Togl_BridgeInit); returns the
+//                                    code and the result
 //   phtest::hook callback script     the next init, reshape, display, timer
 //                                    or destroy callback of any widget runs
 //                                    script first (for instance, destroys
@@ -295,6 +299,52 @@ int NestCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
     return TCL_OK;
 }
 
+struct ThreadJob {
+    std::string script;
+    int code = TCL_ERROR;
+    std::string result;
+};
+
+int BridgeCommand(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[])
+{
+    return Togl_BridgeInit(interp);
+}
+
+Tcl_ThreadCreateType RunThreadJob(ClientData data)
+{
+    ThreadJob* job = static_cast<ThreadJob*>(data);
+    Tcl_Interp* interp = Tcl_CreateInterp();
+    if (Tcl_Init(interp) == TCL_OK) {
+        Tcl_CreateObjCommand(interp, "bridge", BridgeCommand, nullptr, nullptr);
+        job->code = Tcl_Eval(interp, job->script.c_str());
+    }
+    job->result = Tcl_GetStringResult(interp);
+    Tcl_DeleteInterp(interp);
+    Tcl_ExitThread(0);
+    TCL_THREAD_CREATE_RETURN;
+}
+
+int InThreadCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
+{
+    if (objc != 2) {
+        Tcl_WrongNumArgs(interp, 1, objv, "script");
+        return TCL_ERROR;
+    }
+    ThreadJob job;
+    job.script = Tcl_GetString(objv[1]);
+    Tcl_ThreadId thread;
+    if (Tcl_CreateThread(&thread, RunThreadJob, &job, TCL_THREAD_STACK_DEFAULT,
+                         TCL_THREAD_JOINABLE) != TCL_OK) {
+        Tcl_SetObjResult(interp, Tcl_NewStringObj("cannot start a thread", -1));
+        return TCL_ERROR;
+    }
+    int status = 0;
+    Tcl_JoinThread(thread, &status);
+    Tcl_Obj* result[] = {Tcl_NewIntObj(job.code), Tcl_NewStringObj(job.result.c_str(), -1)};
+    Tcl_SetObjResult(interp, Tcl_NewListObj(2, result));
+    return TCL_OK;
+}
+
 int HookCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     if (objc != 3) {
@@ -372,7 +422,8 @@ int KeyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 
 extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+        !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     if (Tcl_Eval(interp, "namespace eval ::phtest {variable log {}}") != TCL_OK)
         return TCL_ERROR;
@@ -389,6 +440,7 @@ extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
     Tcl_CreateObjCommand(interp, "::phtest::register", RegisterCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::nest", NestCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::hook", HookCommand, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::phtest::inthread", InThreadCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::processlog", ProcessLogCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::destroyctx", DestroyContextCommand, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::phtest::announce", AnnounceCommand, nullptr, nullptr);

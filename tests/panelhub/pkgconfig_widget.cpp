@@ -40,7 +40,8 @@ ToglWidget* MakePcView() { return new PcView; }
 
 extern "C" __attribute__((visibility("default"))) int Pcwidget_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0))
+    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+        !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     PanelHub::RegisterWidgetFunc("PcView", MakePcView);
     PanelHub::RegisterCmdStrings("hello", (char*)0);
