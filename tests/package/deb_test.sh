@@ -31,24 +31,9 @@ got=$(env -u DISPLAY "$usr/bin/vortaz" --version)
 got=$("$usr/bin/optdemo" -v | head -1)
 [ "$got" = "Setting Verbose Mode" ] || fail "optdemo -v: $got"
 
-cat >"$work/shapes.tcl" <<'TCL'
-lassign $argv root
-package require Tk
-set version [package require Shapes]
-set loader [package ifneeded Shapes $version]
-if {![string match "*$root/*" $loader]} {
-    puts stderr "Shapes came from elsewhere: $loader"
-    exit 1
-}
-togl .v -ident ShapeView -width 64 -height 48 -rgba true -double true
-pack .v
-update
-puts "$version [.v triangle 8 8 40 8 8 40]"
-exit 0
-TCL
-got=$(TCLLIBPATH=$usr/lib/tcltk GALLIUM_DRIVER=softpipe \
-  bash "$source/tests/panelhub/run_xvfb.sh" 60 "" tclsh8.6 "$work/shapes.tcl" "$root")
-[ "$got" = "1.0 528" ] || fail "Shapes from the package: $got"
+# tclsh's own auto_path, read inside the unpacked root, finds Shapes there.
+env -u TCLLIBPATH GALLIUM_DRIVER=softpipe bash "$source/tests/panelhub/run_xvfb.sh" 60 "" \
+  tclsh8.6 "$source/tests/panelhub/shapes_check.tcl" "$root" reroot || fail "Shapes from the package"
 
 for page in vortaz optdemo; do
   bash "$source/tests/man_page.sh" "$usr/share/man/man1/$page.1" "$page"
