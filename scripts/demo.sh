@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The visualizer in one command.
 #
-# On a desktop with a display and a sound server, it builds vortaz and runs
-# it live on them: answer its set-up dialogs on this console.
+# It installs only the packages this needs (scripts/install-deps.sh groups
+# build and vortaz; the sound server and Xvfb only for the headless run) and
+# builds vortaz and the demo's tools in build/demo-build.
+#
+# On a desktop with a display and a sound server, it runs vortaz live on
+# them: answer its set-up dialogs on this console.
 #
 # Anywhere else (a fresh machine without sound card or display) it builds
 # vortaz, starts a private sound server (PulseAudio, or PipeWire with
@@ -40,14 +44,38 @@ while [ $# -gt 0 ]; do
 done
 case $server in pulseaudio | pipewire) ;; *) echo "demo: no server $server" >&2; exit 2 ;; esac
 
-bash scripts/install-deps.sh
-cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/normal --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-  --target vortaz vortaz_window_tool vortaz_tune
-vortaz=$top/build/normal/vortaz/vortaz
-tools=$top/build/normal/tests/vortaz/end_to_end
+# Live on a display and a running sound server: pactl asks it, or without
+# pactl its socket says that it is there.
+server_running() {
+  if command -v pactl >/dev/null; then
+    pactl info >/dev/null 2>&1
+  else
+    local socket=${PULSE_SERVER:-${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native}
+    [ -S "${socket#unix:}" ]
+  fi
+}
+if [ $headless = 0 ] && { [ -z "${DISPLAY:-}" ] || ! server_running; }; then
+  headless=1
+fi
 
-if [ $headless = 0 ] && [ -n "${DISPLAY:-}" ] && pactl info >/dev/null 2>&1; then
+# Only what building and running vortaz needs; a private sound server, and
+# an Xvfb without a display, only for the headless run.
+groups=(build vortaz)
+if [ $headless = 1 ]; then
+  groups+=("$server")
+  [ -n "${DISPLAY:-}" ] || groups+=(xvfb)
+fi
+bash scripts/install-deps.sh "${groups[@]}"
+# A build of its own (no tests, benchmarks or panelhub): build/normal stays
+# the test command's.
+build=$top/build/demo-build
+cmake -S . -B "$build" -C cmake/demo.cmake >/dev/null
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+  --target vortaz vortaz_window_tool vortaz_tune
+vortaz=$build/vortaz/vortaz
+tools=$build/tests/vortaz/tools
+
+if [ $headless = 0 ]; then
   echo "demo: running vortaz live on display $DISPLAY and the desktop sound server"
   echo "demo: pick an output, and a monitor source to see what the desktop plays"
   exec "$vortaz"

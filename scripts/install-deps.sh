@@ -1,27 +1,58 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test and run.
+# Installs the Debian packages the project needs, by group:
+#   scripts/install-deps.sh                 every group (the test command)
+#   scripts/install-deps.sh GROUP...        only those groups (the demo)
+#   scripts/install-deps.sh --list GROUP... prints their packages, installs nothing
+# Groups:
+#   build       compiler, CMake, pkg-config
+#   vortaz      what building and running vortaz needs, and the demo's
+#               window and tune tools (libpng, libX11)
+#   xvfb        a virtual X server, for a run without a display
+#   pulseaudio  a private PulseAudio daemon and its client tools
+#   pipewire    a private PipeWire with its PulseAudio service
+#   panelhub    Tcl/Tk 8.6 and Togl 2.0, for panelhub and the Shapes example
+#   windows     vortaz for Windows: cross compiler, Wine to test it, zip to
+#               pack it (its freeglut, KissFFT and GoogleTest:
+#               scripts/windows-deps.sh)
+#   tests       test frameworks, benchmarks, fuzzing, X tools, and what the
+#               checks of the manual pages, the Debian package and the desktop
+#               entry run
 # Idempotent: installs only what is missing, and runs apt-get update once
 # when it has to install anything.
 set -euo pipefail
 
-packages=(
-  # toolchain and test frameworks
-  build-essential g++ cmake pkg-config git
-  clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # manual pages, the Debian package and the desktop entry: their checks
-  man-db dpkg-dev desktop-file-utils
-  # vortaz: window, OpenGL, FFT, sound server, headless display
-  freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
-  libkissfft-dev libpulse-dev pulseaudio pulseaudio-utils
-  pipewire pipewire-pulse wireplumber dbus dbus-daemon
-  xvfb xauth x11-utils libx11-dev libpng-dev
-  # panelhub and its example extension
-  tcl8.6-dev tk8.6-dev libtogl-dev
-  # vortaz for Windows: cross compiler, Wine to test it, zip to pack it
-  # (its freeglut, KissFFT and GoogleTest: scripts/windows-deps.sh)
-  g++-mingw-w64-x86-64-posix wine wine64 zip
+declare -A group=(
+  [build]="build-essential g++ cmake pkg-config"
+  [vortaz]="freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libkissfft-dev libpulse-dev libpng-dev libx11-dev"
+  [xvfb]="xvfb"
+  [pulseaudio]="pulseaudio pulseaudio-utils"
+  [pipewire]="pipewire pipewire-pulse wireplumber dbus dbus-daemon pulseaudio-utils"
+  [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
+  [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
+  [tests]="git clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+           mesa-utils xauth x11-utils man-db dpkg-dev desktop-file-utils"
 )
+all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
+
+list=0
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
+[ $# -gt 0 ] || set -- "${all_groups[@]}"
+
+packages=()
+for g in "$@"; do
+  [ -n "${group[$g]+set}" ] || { echo "install-deps: no group $g (groups: ${all_groups[*]})" >&2; exit 2; }
+  for p in ${group[$g]}; do
+    case " ${packages[*]} " in *" $p "*) ;; *) packages+=("$p") ;; esac
+  done
+done
+
+if [ $list = 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,7 +61,7 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages present"
+  echo "install-deps: all ${#packages[@]} packages present ($*)"
   exit 0
 fi
 

@@ -439,18 +439,10 @@ const char* XFontName(const char* name)
 
 const GLsizei fontLists = 256;
 
-}  // namespace
-
-namespace {
-
 void ForgetInterp(ClientData interp, Tcl_Interp*)
 {
     bridgedInterps.erase(static_cast<Tcl_Interp*>(interp));
 }
-
-}  // namespace
-
-namespace {
 
 // The thread whose interpreters panelhub serves: its tables are the
 // process's and unlocked, and Togl 2.0 itself fails with Tk in several

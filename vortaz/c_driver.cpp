@@ -24,10 +24,6 @@ constexpr float vu_scale = 18.0f;
 constexpr float vu_decay = 0.6f;
 constexpr int vu_bar_max = 18;  // the meter buffer holds 18 characters and the terminator
 
-// A device that never delivers would otherwise hold the program in the
-// poll loop for ever.
-constexpr auto first_data_timeout = std::chrono::seconds(5);
-
 const char *const error_texts[] = {
     "No errors",
     "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
@@ -61,6 +57,11 @@ void report_library_error() { report_error(error_text(FSOUND_GetError())); }
 
 }  // namespace
 
+// A device that never delivers would otherwise hold the program in the poll
+// loop for ever. A working source's first data may take seconds on a busy
+// machine (bench/README.md): ten times that before it counts as dead.
+first_data_wait first_data_bounds = {3000, 30};
+
 const char *error_text(int code) {
   if (code < 0 || code >= error_text_count) return "Unknown error";
   return error_texts[code];
@@ -87,7 +88,10 @@ int c_driver::start_capture() {
     FSOUND_Close();
     return 0;
   }
-  const auto give_up = std::chrono::steady_clock::now() + first_data_timeout;
+  const auto start = std::chrono::steady_clock::now();
+  const auto tell = start + std::chrono::milliseconds(first_data_bounds.notice_ms);
+  const auto give_up = start + std::chrono::seconds(first_data_bounds.limit_s);
+  bool told = false;
   for (;;) {
     const int position = FSOUND_Record_GetPosition();
     // A negative cursor is a recording that failed: reported like a start
@@ -98,10 +102,21 @@ int c_driver::start_capture() {
       return 0;
     }
     if (position > 0) break;
-    if (std::chrono::steady_clock::now() >= give_up) {
-      report_error("No recorded data arrived within 5 seconds");
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= give_up) {
+      char text[64];
+      std::snprintf(text, sizeof text, "No recorded data arrived within %d seconds",
+                    first_data_bounds.limit_s);
+      report_error(text);
       FSOUND_Close();
       return 0;
+    }
+    if (!told && now >= tell) {
+      const char *name = FSOUND_Record_GetDriverName(record_driver);
+      std::printf("Waiting for recorded data from %s (up to %d seconds)...\n",
+                  name ? name : "the recording device", first_data_bounds.limit_s);
+      std::fflush(stdout);
+      told = true;
     }
     console_sleep_ms(1);
   }

@@ -44,4 +44,14 @@ class c_driver {
 // code outside 0 to 18).
 const char *error_text(int code);
 
+// How long start_capture waits for the first recorded data: after `notice`
+// it tells the user what it is waiting for, after `limit` it refuses the
+// device. A working source on a busy machine may take seconds; tests
+// shorten both.
+struct first_data_wait {
+  int notice_ms;
+  int limit_s;
+};
+extern first_data_wait first_data_bounds;
+
 #endif

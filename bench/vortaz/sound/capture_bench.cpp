@@ -7,8 +7,7 @@
 // over a backlog from before the window) and the scheduling of the
 // server's threads.
 //   [VORTAZ_SOUND_SERVER=pipewire] fsound_capture_bench [seconds] [runs]   (default 20 s, 3)
-#include "play_through.h"
-#include "private_pulse.h"
+#include "server_run.h"
 
 #include "fsound.h"
 
@@ -59,15 +58,7 @@ int main(int argc, char **argv) {
   }
   for (int run = 1; run <= runs; ++run) {
     private_pulse pulse;
-    if (!pulse.started()) {
-      std::fprintf(stderr, "private %s server did not start\n", pulse.server().c_str());
-      return 1;
-    }
-    pulse.export_env();
-    if (!play_through::init_on_playback(0)) {
-      std::fprintf(stderr, "sound system did not start (error %d)\n", FSOUND_GetError());
-      return 1;
-    }
+    if (!start_on_playback(pulse, 0)) return 1;
     const int tune = play_through::find_driver(FSOUND_Record_GetNumDrivers(),
                                                FSOUND_Record_GetDriverName, "Monitor of Tune");
     if (tune < 0) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -158,24 +159,65 @@ TEST_F(channel_test, start_capture_plays_once_data_arrive_and_reports_failures) 
   }
 }
 
-TEST_F(channel_test, start_capture_gives_up_when_no_data_arrive_in_5_seconds) {
+// The wait for the first data, with its bounds shortened: a source that
+// starts late is waited for, the user told what for; one that never
+// delivers is refused.
+class first_data_test : public channel_test {
+ protected:
+  void SetUp() override {
+    channel_test::SetUp();
+    saved_ = first_data_bounds;
+  }
+  void TearDown() override { first_data_bounds = saved_; }
+
+ private:
+  first_data_wait saved_{};
+};
+
+TEST_F(first_data_test, a_late_source_is_waited_for_and_named) {
+  // At least 300 polls, each after a pause of a millisecond or more: past
+  // the notice, well within the limit.
+  first_data_bounds = {100, 60};
+  c_driver d;
+  d.sample = new_sample();
+  d.record_driver = 1;
+  fsound_double::answers().record_driver_names = {"Line In", "Monitor of Tune"};
+  fsound_double::answers().record_positions = std::deque<int>(300, 0);
+  fsound_double::answers().record_positions.push_back(236);
+  fsound_double::answers().play_channel = 3;
+  captured_stdout out;
+  EXPECT_EQ(d.start_capture(), 0);
+  EXPECT_EQ(out.written(), "Waiting for recorded data from Monitor of Tune (up to 60 seconds)...\n");
+  EXPECT_EQ(d.channel, 3);
+  EXPECT_EQ(fsound_double::state_calls(), calls({
+                                              "FSOUND_Sample_SetMode(sample1, 2)",
+                                              "FSOUND_Record_StartSample(sample1, 1)",
+                                              "FSOUND_PlaySound(-1, sample1)",
+                                          }));
+}
+
+TEST_F(first_data_test, a_source_that_never_delivers_is_refused_after_the_limit) {
+  first_data_bounds = {100, 2};
   c_driver d;
   d.sample = new_sample();
   fsound_double::answers().record_positions = {0};
   captured_stdout out;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(d.start_capture(), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(out.written(), "Error!\nNo recorded data arrived within 5 seconds\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(out.written(),
+            "Waiting for recorded data from Line In (up to 2 seconds)...\n"
+            "Error!\nNo recorded data arrived within 2 seconds\n");
   const calls &made = fsound_double::calls();
   EXPECT_EQ(made.back(), "FSOUND_Close()");
+  EXPECT_EQ(std::count(made.begin(), made.end(), "FSOUND_Record_GetDriverName(0)"), 1);
   EXPECT_EQ(fsound_double::state_calls(), calls({
                                               "FSOUND_Sample_SetMode(sample1, 2)",
                                               "FSOUND_Record_StartSample(sample1, 1)",
                                               "FSOUND_Close()",
                                           }));
   // Polled about once a millisecond, not in a busy loop.
-  EXPECT_LT(made.size(), 20000u);
+  EXPECT_LT(made.size(), 8000u);
 }
 
 // One correct_latency call: the cursors the library reports and the rate

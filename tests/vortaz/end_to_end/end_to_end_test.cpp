@@ -12,6 +12,7 @@
 #include "frame_image.h"
 #include "studio_sinks.h"
 #include "test_tune.h"
+#include "waiting_notices.h"
 #include "x_window.h"
 #include "xvfb_display.h"
 
@@ -284,6 +285,7 @@ protected:
         at += more_prompt.size();
         if (vortaz->wait_for("\r", at, 30000) == std::string::npos)
             return 0;
+        at = after_waiting_notices(vortaz->output(), at);
         window = find_window(title, 30000);
         return window ? at : 0;
     }
@@ -394,7 +396,9 @@ long lines_between(const std::string& text, std::size_t from, std::size_t to)
 void check_transcript(const std::string& text, std::size_t meter_from, int channels, std::size_t tune_from,
                       std::size_t tune_to)
 {
-    EXPECT_EQ(text.substr(0, meter_from), expected_dialogs(channels));
+    const std::string dialogs = expected_dialogs(channels);
+    EXPECT_EQ(text.substr(0, dialogs.size()), dialogs);
+    EXPECT_EQ(after_waiting_notices(text, dialogs.size()), meter_from);
     const std::vector<double> levels = meter_levels(text, meter_from);
     EXPECT_EQ(long(levels.size()) % channels, 0) << "whole idle steps";
     // Printed with six digits: two levels above 10 are off by up to 0.0001

@@ -16,6 +16,7 @@
 #include "shell.h"
 #include "studio_sinks.h"
 #include "test_tune.h"
+#include "waiting_notices.h"
 #include "x_window.h"
 #include "xvfb_display.h"
 
@@ -217,9 +218,10 @@ protected:
     // has come and the window is there; 0 when either never comes.
     std::size_t wait_for_meter(std::size_t more_at)
     {
-        const std::size_t from = more_at + more_prompt.size();
+        std::size_t from = more_at + more_prompt.size();
         if (vortaz->wait_for("\r", from, bound_ms) == std::string::npos)
             return 0;
+        from = after_waiting_notices(vortaz->output(), from);
         window = find_window(title, bound_ms);
         return window ? from : 0;
     }
@@ -427,7 +429,8 @@ protected:
         expected += rule + prompt + "FSOUND Output Method : " + type.long_name + "\n" +
                     "FSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n" + "FSOUND Driver        : Playback\n" +
                     "FSOUND Record Driver : " + inputs[0] + "\n" + more_prompt;
-        EXPECT_EQ(vortaz->output().substr(0, meter_from), expected);
+        EXPECT_EQ(vortaz->output().substr(0, expected.size()), expected);
+        EXPECT_EQ(after_waiting_notices(vortaz->output(), expected.size()), meter_from);
     }
 
     std::unique_ptr<private_pulse> pulse;

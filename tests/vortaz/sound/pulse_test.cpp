@@ -16,10 +16,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -249,6 +251,70 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   EXPECT_EQ(FSOUND_GetNumDrivers(), 0);
   EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+}
+
+// The client column of `pactl list short sink-inputs` or `source-outputs`
+// ("index, device, client, driver, format"), one entry per stream.
+std::vector<std::string> stream_clients(const std::string &command) {
+  std::vector<std::string> clients;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return clients;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    std::istringstream fields(line);
+    std::string index, device, client;
+    if (fields >> index >> device >> client) clients.push_back(client);
+  }
+  pclose(p);
+  return clients;
+}
+
+// Two recordings of one source started one after the other while the
+// playback runs, as two capture channels do: each delivers, and the first
+// goes on after the second started. On the server each recording is a
+// client of its own: PipeWire's PulseAudio service sends a recording's
+// data only while nothing else waits to go to its client, and on a busy
+// machine a recording that shared it with the first and the playback
+// waited there for seconds. The bounds of 30 s only catch a recording
+// that never delivers.
+TEST_F(sound_server, RecordingsOfOneSourceEachDeliverOnAClientOfTheirOwn) {
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
+  ASSERT_TRUE(FSOUND_SetDriver(
+      play_through::find_driver(FSOUND_GetNumDrivers(), FSOUND_GetDriverName, "Playback")));
+  ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  ASSERT_TRUE(FSOUND_Record_SetDriver(play_through::find_driver(
+      FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName, "Monitor of Tune")));
+  FSOUND_SAMPLE *samples[2];
+  for (FSOUND_SAMPLE *&s : samples) {
+    s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
+    ASSERT_NE(s, nullptr);
+  }
+  // Until the sample's recording cursor leaves `from`.
+  auto moves_on = [](FSOUND_SAMPLE *s, int from) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fsound::record_position(s) == from && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fsound::record_position(s) > 0 && fsound::record_position(s) != from;
+  };
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(FSOUND_Record_StartSample(samples[k], 1));
+    ASSERT_TRUE(moves_on(samples[k], 0)) << "no data";
+    EXPECT_GE(FSOUND_PlaySound(FSOUND_FREE, samples[k]), 0);
+  }
+  EXPECT_TRUE(moves_on(samples[0], fsound::record_position(samples[0])))
+      << "the first recording stopped";
+
+  const std::vector<std::string> recording =
+      stream_clients(pulse().shell_prefix() + "pactl list short source-outputs");
+  const std::vector<std::string> playing =
+      stream_clients(pulse().shell_prefix() + "pactl list short sink-inputs");
+  ASSERT_EQ(recording.size(), 2u);
+  ASSERT_EQ(playing.size(), 1u);
+  EXPECT_NE(recording[0], recording[1]);
+  EXPECT_NE(recording[0], playing[0]);
+  EXPECT_NE(recording[1], playing[0]);
+  FSOUND_Close();
 }
 
 }  // namespace

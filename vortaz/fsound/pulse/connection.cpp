@@ -68,6 +68,28 @@ void c_pulse_connection::disconnect() {
   ml_ = nullptr;
 }
 
+pa_context *c_pulse_connection::open_context() {
+  pa_context *c = pa_context_new(pa_threaded_mainloop_get_api(ml_), "vortaz");
+  if (!c) return nullptr;
+  pa_context_set_state_callback(c, on_other_state, this);
+  const auto settled = [c] {
+    const pa_context_state_t st = pa_context_get_state(c);
+    return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
+  };
+  if (pa_context_connect(c, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      !wait(settled, connect_timeout) || pa_context_get_state(c) != PA_CONTEXT_READY)
+    close_context(c);
+  return c;
+}
+
+void c_pulse_connection::close_context(pa_context *&c) {
+  if (!c) return;
+  pa_context_set_state_callback(c, nullptr, nullptr);
+  pa_context_disconnect(c);
+  pa_context_unref(c);
+  c = nullptr;
+}
+
 bool c_pulse_connection::wait(const std::function<bool()> &done, milliseconds timeout) {
   if (done()) return true;
   timed_out_ = false;
@@ -133,6 +155,10 @@ void c_pulse_connection::on_source(pa_context *, const pa_source_info *info, int
   if (eol || !info) return;
   static_cast<c_pulse_connection *>(self_)->found_sources_.push_back(
       {info->name, info->description ? info->description : info->name});
+}
+
+void c_pulse_connection::on_other_state(pa_context *, void *self) {
+  static_cast<c_pulse_connection *>(self)->signal();
 }
 
 void c_pulse_connection::on_operation(pa_operation *, void *self_) {

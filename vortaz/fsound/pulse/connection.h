@@ -62,6 +62,14 @@ class c_pulse_connection {
   void signal() { pa_threaded_mainloop_signal(ml_, 0); }
 
   pa_context *context() const { return ctx_; }
+  // Lock held: a context of its own on this main loop, ready within a
+  // bounded time, or null. PipeWire's PulseAudio service sends a
+  // recording's data only while nothing else waits to go to its client,
+  // so a recording that shares a context with other streams can wait
+  // there for seconds on a busy machine (bench/README.md).
+  pa_context *open_context();
+  // Lock held.
+  void close_context(pa_context *&c);
 
   // Refreshes the lists: sinks and sources (monitors included), each with
   // the server's default first.
@@ -77,6 +85,7 @@ class c_pulse_connection {
   static void on_sink(pa_context *, const pa_sink_info *info, int eol, void *self);
   static void on_source(pa_context *, const pa_source_info *info, int eol, void *self);
   static void on_operation(pa_operation *, void *self);
+  static void on_other_state(pa_context *, void *self);
   static void on_timeout(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
 
   pa_threaded_mainloop *ml_ = nullptr;

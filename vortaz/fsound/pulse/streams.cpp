@@ -158,7 +158,9 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const std::
   c_stream &entry = streams_[rec.get()];
   entry.owner = this;
   entry.rec = rec;
-  entry.stream = pa_stream_new(connection_.context(), "vortaz recording", &stream_spec, nullptr);
+  entry.context = connection_.open_context();
+  if (entry.context)
+    entry.stream = pa_stream_new(entry.context, "vortaz recording", &stream_spec, nullptr);
   bool ok = entry.stream != nullptr;
   if (ok) {
     pa_stream_set_read_callback(entry.stream, on_read, &entry);
@@ -172,21 +174,26 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const std::
          wait_ready(connection_, entry.stream);
   }
   if (!ok) {
-    drop(entry.stream);
+    drop(entry);
     streams_.erase(rec.get());
   }
   return ok;
 }
 
+void c_pulse_capture::drop(c_stream &entry) {
+  fsound::drop(entry.stream);
+  connection_.close_context(entry.context);
+}
+
 void c_pulse_capture::stop(const std::shared_ptr<c_recording> &rec) {
   auto it = streams_.find(rec.get());
   if (it == streams_.end()) return;
-  drop(it->second.stream);
+  drop(it->second);
   streams_.erase(it);
 }
 
 void c_pulse_capture::close() {
-  for (auto &s : streams_) drop(s.second.stream);
+  for (auto &s : streams_) drop(s.second);
   streams_.clear();
 }
 

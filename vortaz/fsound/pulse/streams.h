@@ -61,7 +61,8 @@ class c_pulse_playback {
   std::atomic<unsigned> underruns_{0};
 };
 
-// Feeds recordings from sources, one stream each.
+// Feeds recordings from sources, one stream each, each on a context of
+// its own (c_pulse_connection::open_context).
 class c_pulse_capture {
  public:
   c_pulse_capture(c_pulse_connection &connection, c_core &core)
@@ -86,8 +87,10 @@ class c_pulse_capture {
   struct c_stream {
     c_pulse_capture *owner = nullptr;
     std::shared_ptr<c_recording> rec;
+    pa_context *context = nullptr;
     pa_stream *stream = nullptr;
   };
+  void drop(c_stream &entry);
   void drain(c_stream &entry);
   static void on_read(pa_stream *, size_t, void *entry);
   static void on_state(pa_stream *s, void *entry);
