@@ -19,8 +19,12 @@ const char vortaz_usage[] =
     "  -gldebug            report OpenGL errors after each frame\n"
     "  -sync               make X calls synchronous\n"
     "\n"
+#ifdef _WIN32
+    "No sound device listed: connect or enable one, or choose 3 - NoSound.\n";
+#else
     "No sound device listed: start the desktop sound server (PulseAudio or\n"
     "PipeWire), or choose 3 - NoSound. See vortaz(1).\n";
+#endif
 
 const char vortaz_version[] = "vortaz (quartet) " VORTAZ_VERSION "\n";
 
