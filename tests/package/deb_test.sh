@@ -28,8 +28,9 @@ usr=$root/usr
 
 got=$(env -u DISPLAY "$usr/bin/vortaz" --version)
 [ "$got" = "vortaz (quartet) $version" ] || fail "vortaz --version: $got"
-got=$("$usr/bin/optdemo" -v | head -1)
-[ "$got" = "Setting Verbose Mode" ] || fail "optdemo -v: $got"
+# The whole output: a reader that stops early would end optdemo by SIGPIPE.
+got=$("$usr/bin/optdemo" -v)
+[ "${got%%$'\n'*}" = "Setting Verbose Mode" ] || fail "optdemo -v: $got"
 
 # tclsh's own auto_path, read inside the unpacked root, finds Shapes there.
 env -u TCLLIBPATH GALLIUM_DRIVER=softpipe bash "$source/tests/panelhub/run_xvfb.sh" 60 "" \
