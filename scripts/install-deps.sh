@@ -30,7 +30,7 @@ declare -A group=(
   [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
   [tests]="git clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-           mesa-utils xauth x11-utils man-db dpkg-dev desktop-file-utils"
+           mesa-utils xauth x11-utils man-db groff-base dpkg-dev desktop-file-utils"
 )
 all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
 

@@ -29,7 +29,7 @@
 #
 # PipeWire's data threads ask for realtime priority (SCHED_FIFO, granted
 # to root or to a user through rtkit); without it they lose capture
-# frames on busy cores. VORTAZ_SOUND_PRIORITY=none starts PipeWire as a
+# frames on busy cores (bench/README.md). VORTAZ_SOUND_PRIORITY=none starts PipeWire as a
 # user without rtkit would run it (no CAP_SYS_NICE: neither realtime nor
 # a raised nice level), to measure that case. DIR/realtime says what the
 # serving threads got.
@@ -72,9 +72,8 @@ answers() { client pactl info >/dev/null 2>&1; }
 # PulseAudio in per-user mode with everything from default.pa: no D-Bus
 # session, no realtime requests and no shared memory, so that nothing
 # depends on the desktop the tests happen to run under. As root the daemon
-# warns but runs in this mode. Nor does it raise its priority: next to
-# busy loops, playback underran about as often with a raised nice level
-# or realtime threads as without.
+# warns but runs in this mode. Nor does it raise its priority, which did
+# not make underruns rarer (bench/README.md, "underruns under load").
 start_pulseaudio() {
   local socket=$1
   cat >"$dir/default.pa" <<PA

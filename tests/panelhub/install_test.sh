@@ -6,7 +6,8 @@
 #      lands where tclsh8.6 looks by default: a tclsh started with no
 #      environment of its own finds it once its default auto_path is read
 #      inside the staging root (the staging root standing in for /; nothing
-#      else is added), and does not find it otherwise. Headers, archives
+#      else is added), and does not find it otherwise; installed with
+#      --prefix /usr/local, it is found the same way. Headers, archives
 #      and CMake packages land consistently; the installed CMake files name
 #      no path of this machine; the archives and the Tcl libraries (Shapes
 #      and the panelhub package) export only their entry points.
@@ -17,6 +18,7 @@
 #      there (pkgconfig beside the archives, flags into the staging root,
 #      the project's VERSION); a program built with nothing but their flags
 #      fills and prints the header's version, and a Tcl extension built so
+#      (with the documented version script) exports only its init function,
 #      loads, makes its widget's object and answers its command.
 set -euo pipefail
 build=$1 source=$2 work=$3 preload=$4 flags=$5 version=$6
@@ -47,7 +49,8 @@ for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          "lib/tcltk/panelhub$version/libpanelhub.so" share/doc/quartet/README.md \
          share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
          share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
-         share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop; do
+         share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop \
+         share/man/mann/panelhub.n share/man/mann/shapes.n; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 libdir=$(dirname "$(find "$usr" -name libpanelhubstub.a)")
@@ -71,6 +74,9 @@ if bare_tclsh "$check" "$stage" >"$work/unrooted.log" 2>&1 ||
   fail "without the staging root: $(cat "$work/unrooted.log")"
 fi
 bare_tclsh "$check" "$stage" reroot
+# CMake's default prefix, /usr/local, is on the default auto_path too.
+DESTDIR=$work/stage-local cmake --install "$build" --prefix /usr/local >"$work/install-local.log"
+bare_tclsh "$check" "$work/stage-local" reroot
 
 # --- 2. a moved prefix and a stand-alone project -------------------------------
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
@@ -101,9 +107,15 @@ c++ -std=c++17 $flags -o "$work/pc_fill" "$here/pkgconfig_fill.cpp" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill)
 got=$("$work/pc_fill")
 [ "$got" = "$version 528" ] || fail "the pkg-config build of a fill printed: $got"
+# Built as docs/panelhub.md says, with a version script that keeps every
+# symbol but the init function local.
+printf '{ global: Pcwidget_Init; local: *; };\n' >"$work/pcwidget.map"
 # shellcheck disable=SC2086
-c++ -std=c++17 $flags -shared -fPIC -Wl,--no-undefined -o "$work/libpcwidget.so" \
+c++ -std=c++17 $flags -shared -fPIC -fvisibility=hidden -Wl,--version-script="$work/pcwidget.map" \
+  -Wl,--no-undefined -o "$work/libpcwidget.so" \
   "$here/pkgconfig_widget.cpp" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
+exports=$(nm -D --defined-only "$work/libpcwidget.so" | awk '{ print $3 }')
+[ "$exports" = Pcwidget_Init ] || fail "the pkg-config build of an extension exports: $exports"
 cat >"$work/pc_widget.tcl" <<'TCL'
 package require Tk
 load [lindex $argv 0] Pcwidget

@@ -70,6 +70,35 @@ TEST(WedgefillEdge, WalkLandsOnTheCeilingOfTheExactCrossing) {
   }
 }
 
+// Edges at the edge of wedgefill.h's valid range, |dx| + dy = INT_MAX, from
+// either end of int, in each case of the walk: the error terms reach
+// INT_MAX and -INT_MAX without overflowing (UBSan in the address build), and
+// the first steps land on the exact ceiling.
+TEST(WedgefillEdge, WalkAtTheLimitOfTheValidRange) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Row {
+    point a;
+    int dx, dy;
+  };
+  const Row rows[] = {
+      {{kMin, 0}, 1, kMax - 1},                  // steep, right
+      {{kMax, 0}, -1, kMax - 1},                 // steep, left
+      {{kMin, kMin}, 1 << 30, (1 << 30) - 1},    // shallow, right
+      {{kMax, kMin}, -(1 << 30), (1 << 30) - 1}, // shallow, left
+  };
+  for (const Row& r : rows) {
+    const point b(r.a.x + r.dx, r.a.y + r.dy);
+    edge_t left(r.a, b), right(r.a, b);
+    for (int k = 1; k <= 8; ++k) {
+      const long long ceiling = r.a.x + static_cast<long long>(
+          ceil_div(static_cast<long long>(k) * r.dx, r.dy));
+      ASSERT_EQ(scanconvert_left_edge(left), ceiling) << r.dx << "/" << r.dy << " k=" << k;
+      ASSERT_EQ(scanconvert_right_edge(right), ceiling - 1) << r.dx << "/" << r.dy << " k=" << k;
+    }
+  }
+}
+
 TEST(WedgefillEdge, ConstructionTable) {
   struct Row {
     point a, b;

@@ -2,11 +2,10 @@
 // caller's FSOUND_Update. The core never knows which one runs it, and the
 // FSOUND calls know a backend only through this interface.
 //
-// A backend's threads call, on the core: mix() for what the device plays
-// (asking frames_to_mix() how much), skip() for what the device played
-// but never got, set_output_latency() after each write, and record() with
-// what an input delivered. Everything here is called on the program's
-// thread.
+// A backend with a device runs the device step (core/device_step.h) on its
+// own thread once per cycle of the device, which drains the inputs into the
+// core, mixes and hands the mix over; the non-realtime one mixes when the
+// caller asks. Everything here is called on the program's thread.
 #ifndef VORTAZ_FSOUND_BACKEND_H
 #define VORTAZ_FSOUND_BACKEND_H
 

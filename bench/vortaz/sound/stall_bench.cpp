@@ -1,12 +1,13 @@
-// Recovery of play-through from a stall of the sound server: a private
-// server (PulseAudio, or PipeWire with VORTAZ_SOUND_SERVER=pipewire) has
-// its processes stopped (SIGSTOP) under a running play-through with
-// the capture channel's ±1000 Hz correction, held, continued; reports per
-// stall the cursor distance before it, the worst after it, and the seconds
-// from the resume until the distance stays within 20 ms of the 20..40 ms
-// band.
-//   [VORTAZ_SOUND_SERVER=pipewire] fsound_stall_bench [stalls] [hold_ms]
-//                                          (default 5 stalls of 2000 ms)
+// Recovery of play-through from a stall of the sound server or of the
+// program: a private server (PulseAudio, or PipeWire with
+// VORTAZ_SOUND_SERVER=pipewire) has its processes stopped (SIGSTOP), or
+// this program is (a child stops and continues it), under a running
+// play-through with the capture channel's ±1000 Hz correction, held,
+// continued; reports per stall the cursor distance before it, the worst
+// after it, and the seconds from the resume until the distance stays
+// within 20 ms of the 20..40 ms band.
+//   [VORTAZ_SOUND_SERVER=pipewire] fsound_stall_bench [stalls] [hold_ms] [server|program]
+//                                          (default 5 stalls of 2000 ms of the server)
 #include "private_pulse.h"
 #include "server_stall.h"
 
@@ -14,12 +15,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char **argv) {
   const int stalls = argc > 1 ? std::atoi(argv[1]) : 5;
   const int hold_ms = argc > 2 ? std::atoi(argv[2]) : 2000;
-  if (stalls <= 0 || hold_ms <= 0) {
-    std::fprintf(stderr, "usage: %s [stalls] [hold_ms]\n", argv[0]);
+  const std::string who = argc > 3 ? argv[3] : "server";
+  if (stalls <= 0 || hold_ms <= 0 || (who != "server" && who != "program")) {
+    std::fprintf(stderr, "usage: %s [stalls] [hold_ms] [server|program]\n", argv[0]);
     return 2;
   }
   int failed = 0;
@@ -38,17 +42,17 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "sound system did not start\n");
       return 1;
     }
-    const auto res =
-        server_stall::run(pulse.server_pids(), std::chrono::milliseconds(hold_ms), 20.0);
+    const auto res = server_stall::run(who == "server" ? pulse.server_pids() : std::vector<pid_t>{},
+                                       std::chrono::milliseconds(hold_ms), 20.0);
     FSOUND_Close();
     if (!res.failure.empty()) {
       std::printf("stall %d: %s\n", i + 1, res.failure.c_str());
       ++failed;
       continue;
     }
-    std::printf("stall %d of %d ms: distance before %d, worst after %d, last second %d frames; "
+    std::printf("%s stall %d of %d ms: distance before %d, worst after %d, last second %d frames; "
                 "recovered in %.2f s (last reading off the band), settled in %.2f s\n",
-                i + 1, hold_ms, res.before, res.worst, res.after, res.recovery_seconds,
+                who.c_str(), i + 1, hold_ms, res.before, res.worst, res.after, res.recovery_seconds,
                 res.settled_seconds);
   }
   return failed ? 1 : 0;

@@ -35,21 +35,23 @@ TEST(nosound, ListsOneDriverEachWay) {
   EXPECT_STREQ(FSOUND_Record_GetDriverName(0), "NoSound input (silence)");
 }
 
-// Mixer frames, playback and record cursors read together: retried until
-// no block was mixed in between (a recording may be one block ahead, as
-// each block is recorded before it is mixed).
+// The device's frames (mixed, or passed over by a mixer that fell behind),
+// playback and record cursors read together: retried until no block was
+// mixed in between (a recording may be one block ahead, as each block is
+// recorded before it is mixed).
 struct cursors {
   uint64_t mixed = 0;
   unsigned played = 0;
   int recorded = 0;
 };
+uint64_t device_frames() { return fsound::frames_mixed() + fsound::frames_skipped(); }
 cursors read_cursors(int channel) {
   cursors c;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    c.mixed = fsound::frames_mixed();
+    c.mixed = device_frames();
     c.played = FSOUND_GetCurrentPosition(channel);
     c.recorded = FSOUND_Record_GetPosition();
-    if (fsound::frames_mixed() == c.mixed) break;
+    if (device_frames() == c.mixed) break;
   }
   return c;
 }
@@ -92,7 +94,7 @@ TEST(nosound, CursorsMoveWithTheMixerWhileTheMainThreadReads) {
         for (int i = 1; i < FSOUND_SPECTRUM_SIZE; ++i)
           if (sp[i] > sp[peak]) peak = i;
         FSOUND_GetCurrentLevels(loud, &l, &r);
-        return fsound::frames_mixed() - from.mixed >= 22050;
+        return device_frames() - from.mixed >= 22050;
       },
       std::chrono::milliseconds(30000));
   ASSERT_NE(sp, nullptr);
@@ -113,6 +115,36 @@ TEST(nosound, CursorsMoveWithTheMixerWhileTheMainThreadReads) {
   EXPECT_GT(r, 0.9f);
   FSOUND_Close();
   EXPECT_EQ(FSOUND_DSP_GetSpectrum(), nullptr);
+}
+
+// A mixer slower than real time (4096 channels, in a sanitizer build or
+// on loaded cores) drops what it could not mix, as a device playing at its
+// own rate would, and lets the program's calls in after each block: the
+// device's frames keep up with the wall clock, and 4096 calls get through
+// within a bound that only a starved program's thread misses.
+TEST(nosound, ASlowMixerDropsAndNeverHoldsTheProgramsCallsOff) {
+  constexpr int channels = 4096;
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND));
+  ASSERT_TRUE(FSOUND_Init(44100, channels, 0));
+  FSOUND_SAMPLE *tone = FSOUND_Sample_Alloc(-2, 44100, 80, 44100, 255, 128, 255);
+  const std::vector<int16_t> sine = stereo_sine(1000, 32767, 44100);
+  ASSERT_TRUE(fsound::sample_write(tone, 0, sine.data(), 44100));
+  ASSERT_TRUE(FSOUND_Sample_SetMode(tone, FSOUND_LOOP_NORMAL));
+  auto start_all = [&](bool on_free) {
+    const auto start = steady_clock::now();
+    int started = 0;
+    while (started < channels && steady_clock::now() - start < std::chrono::seconds(30))
+      if (FSOUND_PlaySound(on_free ? FSOUND_FREE : started, tone) >= 0) ++started;
+    return started;
+  };
+  ASSERT_EQ(start_all(true), channels) << "in 30 s";
+  // The device plays on at its own rate: over 2 s, at least 1 s of its
+  // frames, mixed or dropped, however slow the mixer.
+  const uint64_t from = device_frames();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_GE(device_frames() - from, 44100u);
+  EXPECT_EQ(start_all(false), channels) << "restarted in 30 s";
+  FSOUND_Close();
 }
 
 TEST(nosound, CloseStopsTheMixerThreadEveryTime) {

@@ -1,5 +1,6 @@
-// server_stall.h - a sound server stopped for a while under a running
-// play-through, for the sound layer's stall test and benchmark.
+// server_stall.h - a sound server, or the program itself, stopped for a
+// while under a running play-through, for the sound layer's stall test and
+// benchmark.
 //
 // A capture channel (c_driver, the visualizer's own) records the monitor
 // of the sink "tune" into a looping sample and plays it into "playback",
@@ -18,6 +19,11 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -87,6 +93,29 @@ inline bool stop(const std::vector<pid_t> &pids) {
   return sent;
 }
 
+// Stops this very process for `hold`: a child sends it SIGSTOP, sleeps,
+// and sends SIGCONT, as a desktop that holds the program up would. Every
+// thread stops, the layer's too; false when no child could be made.
+inline bool stop_self_for(std::chrono::milliseconds hold) {
+  const pid_t self = getpid();
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    // Only async-signal-safe calls in the child of a threaded process.
+    kill(self, SIGSTOP);
+    timespec t{static_cast<time_t>(hold.count() / 1000),
+               static_cast<long>(hold.count() % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+    kill(self, SIGCONT);
+    _exit(0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 using play_through::find_driver;
 
 struct result {
@@ -106,7 +135,8 @@ inline bool in_band(int distance) { return distance >= -1764 && distance <= -882
 inline bool near_band(int distance) { return distance >= -1764 - 882 && distance <= 0; }
 
 // The sound system runs on the "playback" sink. Settles for up to 15 s,
-// stops the server's processes for `hold`, then follows the distance for `follow`.
+// stops the server's processes for `hold` (with no server given, this
+// program itself), then follows the distance for `follow`.
 inline result run(const std::vector<pid_t> &server, std::chrono::milliseconds hold,
                   double follow) {
   result res;
@@ -161,12 +191,19 @@ inline result run(const std::vector<pid_t> &server, std::chrono::milliseconds ho
   }
   follow_for(1.0, [] {});
   res.before = distance;
-  if (!stop(server)) {
-    res.failure = "the server did not stop";
-    return res;
+  if (server.empty()) {
+    if (!stop_self_for(hold)) {
+      res.failure = "the program did not stop";
+      return res;
+    }
+  } else {
+    if (!stop(server)) {
+      res.failure = "the server did not stop";
+      return res;
+    }
+    follow_for(std::chrono::duration<double>(hold).count(), [] {});
+    resume(server);
   }
-  follow_for(std::chrono::duration<double>(hold).count(), [] {});
-  resume(server);
   const double resumed = secs();
   // The distance jumps as the backlog arrives. Recovered is the moment
   // after which it stays near the band (within 20 ms of it): at its edges

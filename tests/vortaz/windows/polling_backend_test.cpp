@@ -2,6 +2,7 @@
 // that hangs in a call must not hang the program's calls. A hung thread is
 // left with its device and core, as the layer leaves them.
 #include "windows/polling_backend.h"
+#include "windows/wave_position.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,14 @@ class c_device_double : public fsound::c_polling_backend {
  protected:
   bool open_output(int) override { return true; }
   void close_output() override {}
-  bool pump_output(c_core &) override {
+  bool read_output(fsound::c_device_reading &r) override {
     if (counts_.hang_output.load()) hang();
     ++counts_.output_pumps;
+    r.target = fsound::piece_frames;
     return true;
   }
+  int write(const void *, int frames) override { return frames; }
+  bool pass(int) override { return true; }
   std::unique_ptr<c_input> open_input(int) override {
     return std::unique_ptr<c_input>(new c_input_double(counts_));
   }
@@ -141,6 +145,12 @@ TEST_P(hung_device, CallsGiveUpWithinTheBound) {
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "close hung";
   EXPECT_TRUE(device->left_running());
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "a second close hung";
+  // The hung thread still uses the backend: it cannot open again.
+  const int pumps = ((*counts).*c.pumps).load();
+  ((*counts).*c.flag).store(false);
+  EXPECT_EQ(device->open(0, *core), result::device_failed);
+  std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_EQ(((*counts).*c.pumps).load(), pumps) << "a second device thread runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,5 +158,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(hang_case{"output", &c_counts::hang_output, &c_counts::output_pumps},
                       hang_case{"input", &c_counts::hang_input, &c_counts::input_pumps}),
     [](const ::testing::TestParamInfo<hang_case> &info) { return std::string(info.param.where); });
+
+// waveOut's 32-bit position in each unit a driver may answer in, kept as
+// a 64-bit count of frames: across the wrap of the byte count (2^30
+// frames, 6 h 46 min) and of the others.
+TEST(wave_position, CountsFramesAcrossTheWrapInEveryUnit) {
+  struct position_case {
+    const char *name;
+    UINT unit;
+    DWORD first, second;
+    int64_t frames;  // from the first reading to the second
+  };
+  const position_case cases[] = {
+      {"bytes", TIME_BYTES, 4000, 4000 + 4 * 441, 441},
+      {"bytes across the wrap", TIME_BYTES, 0xffffff00u, 0x00000100u, 0x200 / 4},
+      {"samples", TIME_SAMPLES, 100, 541, 441},
+      {"samples across the wrap", TIME_SAMPLES, 0xffffffffu, 440, 441},
+      {"milliseconds", TIME_MS, 1000, 1010, 441},
+      {"milliseconds across the wrap", TIME_MS, 0xfffffffbu, 5, 441},
+  };
+  const auto t0 = steady_clock::now();
+  for (const auto &c : cases) {
+    fsound::c_wave_position position;
+    MMTIME t{};
+    t.wType = c.unit;
+    t.u.cb = c.first;  // one DWORD for each unit
+    int64_t first = 0, second = 0;
+    ASSERT_TRUE(position.frames(t, t0, first)) << c.name;
+    t.u.cb = c.second;
+    ASSERT_TRUE(position.frames(t, t0 + milliseconds(10), second)) << c.name;
+    EXPECT_EQ(second - first, c.frames) << c.name;
+  }
+  fsound::c_wave_position position;
+  MMTIME smpte{};
+  smpte.wType = TIME_SMPTE;
+  int64_t frames = 0;
+  EXPECT_FALSE(position.frames(smpte, t0, frames)) << "a unit it cannot count in";
+}
 
 }  // namespace

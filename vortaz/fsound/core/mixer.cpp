@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace fsound {
 
@@ -49,7 +50,7 @@ void c_core::restart(c_channel &c, c_published &p, unsigned frame) {
 }
 
 int c_core::play(int channel, const std::shared_ptr<c_sample> &sample) {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   const int n = channel_count();
   if (channel == any_channel) {
     for (int i = 0; i < n && channel < 0; ++i)
@@ -85,25 +86,25 @@ void c_core::finish(c_channel &c, c_published &p) {
 }
 
 bool c_core::stop(int channel) {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   if (channel < 0 || channel >= channel_count()) return false;
   end(m->channels[channel], *published_[channel]);
   return true;
 }
 
 void c_core::stop_all() {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   for (int i = 0; i < channel_count(); ++i) end(m->channels[i], *published_[i]);
 }
 
 void c_core::release(const c_sample *sample) {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   for (int i = 0; i < channel_count(); ++i)
     if (m->channels[i].sample.get() == sample) end(m->channels[i], *published_[i]);
 }
 
 bool c_core::set_position(int channel, unsigned frame) {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   if (channel < 0 || channel >= channel_count()) return false;
   c_channel &c = m->channels[channel];
   if (!c.sample || frame >= c.sample->frames()) return false;
@@ -188,11 +189,11 @@ void c_core::spectrum(float *out) { analysis_out_.spectrum(out); }
 // --- recordings -------------------------------------------------------------
 
 void c_core::attach(const std::shared_ptr<c_recording> &rec) {
-  mixer_.lock()->recordings.push_back({rec, 0});
+  program_lock()->recordings.push_back({rec, 0});
 }
 
 void c_core::detach(const std::shared_ptr<c_recording> &rec) {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   rec->running_.store(false);
   auto &all = m->recordings;
   all.erase(std::remove_if(all.begin(), all.end(),
@@ -207,7 +208,7 @@ c_core::c_recording_state *c_core::find(c_mixer &m, const c_recording &rec) {
 }
 
 void c_core::record(c_recording &rec, const float *in, int frames) {
-  auto m = mixer_.lock();
+  auto m = device_lock();
   c_recording_state *state = find(*m, rec);
   if (!state || !rec.running_.load()) return;
   c_sample &s = *rec.sample_;
@@ -249,9 +250,24 @@ uint64_t c_core::recorded_ahead(const c_mixer &m, const c_channel &c) const {
 
 // --- mixing (device side) ---------------------------------------------------
 
+// The program's calls are short; a device thread lets a waiting one go
+// first, so that a mixer slower than real time cannot keep taking the lock
+// back before the program's thread wakes.
+c_core::c_locked c_core::program_lock() const {
+  program_waiting_.fetch_add(1);
+  c_locked m = mixer_.lock();
+  program_waiting_.fetch_sub(1);
+  return m;
+}
+
+c_core::c_locked c_core::device_lock() const {
+  while (program_waiting_.load(std::memory_order_relaxed) > 0) std::this_thread::yield();
+  return mixer_.lock();
+}
+
 int c_core::frames_to_mix(int writable, int queued) const {
   if (queued < mix_all_below) return writable;
-  auto m = mixer_.lock();
+  auto m = device_lock();
   uint64_t ready = std::numeric_limits<int>::max();
   for (int i = 0; i < channel_count(); ++i) {
     const c_channel &c = m->channels[i];
@@ -293,7 +309,8 @@ void c_core::catch_up(c_mixer &m, int i) {
 
 void c_core::skip(int frames) {
   if (frames <= 0) return;
-  auto m = mixer_.lock();
+  frames_skipped_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
+  auto m = device_lock();
   for (int i = 0; i < channel_count(); ++i) {
     c_channel &c = m->channels[i];
     if (!published_[i]->playing.load(std::memory_order_relaxed) || !c.sample) continue;
@@ -303,12 +320,13 @@ void c_core::skip(int frames) {
   }
 }
 
+// The lock is let go after each block, so a long write never holds the
+// program's calls off for more than one.
 void c_core::mix(float *out, int frames) {
-  auto m = mixer_.lock();
   bool waited = false;
   while (frames > 0) {
     int n = std::min(frames, block_frames);
-    waited = mix_block(*m, out, n) || waited;
+    waited = mix_block(*device_lock(), out, n) || waited;
     out += 2 * n;
     frames -= n;
   }
@@ -396,13 +414,13 @@ bool c_core::mix_channel(c_mixer &m, int index, float *out, int frames) {
 // --- PCM access -------------------------------------------------------------
 
 std::vector<uint8_t> c_core::copy_bytes(const c_sample &sample) const {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   return sample.bytes();
 }
 
 std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
                                          unsigned count) const {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   std::vector<int16_t> out;
   for (unsigned f = frame; f < sample.frames() && f - frame < count; ++f) {
     float l, r;
@@ -415,7 +433,7 @@ std::vector<int16_t> c_core::copy_frames(const c_sample &sample, unsigned frame,
 
 void c_core::write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
                           size_t count) {
-  auto m = mixer_.lock();
+  auto m = program_lock();
   for (size_t i = 0; i < count; ++i)
     sample.put(frame + static_cast<unsigned>(i), from_pcm16(frames[2 * i]),
                from_pcm16(frames[2 * i + 1]));

@@ -148,8 +148,10 @@ class c_core {
   void write_frames(c_sample &sample, unsigned frame, const int16_t *frames,
                     size_t count);
 
-  // Frames mixed since start.
+  // Frames mixed since start, and frames the device played without them
+  // (skip()).
   uint64_t frames_mixed() const { return frames_mixed_.load(); }
+  uint64_t frames_skipped() const { return frames_skipped_.load(); }
   // Calls of mix() in which a channel caught up with the recording into
   // its sample and waited for it.
   unsigned waits() const { return waits_.load(); }
@@ -207,6 +209,9 @@ class c_core {
     std::vector<c_recording_state> recordings;
   };
   using c_locked = c_guarded<c_mixer>::c_access<c_mixer>;
+  // The mixer state for the program's thread, and for a device's.
+  c_locked program_lock() const;
+  c_locked device_lock() const;
 
   // One block of at most block_frames: the channels summed, clipped and
   // handed to the analysis. True when a channel waited for its recording.
@@ -232,7 +237,8 @@ class c_core {
   static c_recording_state *find(c_mixer &m, const c_recording &rec);
 
   const std::vector<std::unique_ptr<c_published>> published_;
-  c_guarded<c_mixer> mixer_;
+  mutable c_guarded<c_mixer> mixer_;
+  mutable std::atomic<int> program_waiting_{0};
   // Lag in frames (low 16 bits) and the microsecond of the steady clock
   // it was measured at (the rest, 0 for a lag that stays): one word, so a
   // reader never pairs a lag with another measurement's time.
@@ -241,6 +247,7 @@ class c_core {
   std::atomic<bool> accurate_levels_{false};
   std::atomic<bool> analysis_{false};
   std::atomic<uint64_t> frames_mixed_{0};
+  std::atomic<uint64_t> frames_skipped_{0};
   c_analysis analysis_out_;
 };
 

@@ -3,6 +3,7 @@
 // spectrum move as they would with a sound card, and records silence from
 // its one input.
 #include "backend.h"
+#include "core/device_step.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,23 +57,65 @@ class c_nosound : public c_backend {
   }
 
  private:
+  // The device NoSound stands in for plays at its own rate, the wall
+  // clock's, and holds a few blocks, so that a late wake-up drops nothing:
+  // a mixer slower than that drops what it could not mix instead of
+  // running block after block to catch up.
+  class c_clock_device : public c_device {
+   public:
+    explicit c_clock_device(c_nosound &owner) : owner_(owner) {}
+    // Records the silence its input took since the last step.
+    void drain_inputs() override {
+      auto frames = static_cast<int>(std::min<int64_t>(played - recorded, 10 * mix_rate));
+      recorded = played;
+      for (auto &r : recordings)
+        for (int left = frames; left > 0; left -= block_frames)
+          owner_.core_->record(*r, silence.data(), std::min(left, block_frames));
+    }
+    int write(const void *, int frames) override { return frames; }
+    bool pass(int) override { return true; }
+
+    c_nosound &owner_;
+    int64_t played = 0, recorded = 0;
+    std::vector<std::shared_ptr<c_recording>> recordings;
+    std::vector<float> silence = std::vector<float>(2 * block_frames, 0.f);
+  };
+
   void run() {
     using clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(1000000LL * block_frames / mix_rate);
-    std::vector<float> out(2 * block_frames), silence(2 * block_frames, 0.f);
-    auto next = clock::now();
+    c_device_step step(*core_, c_device_step::format::float32, block_frames);
+    c_clock_device device(*this);
+    const auto start = clock::now();
+    auto next = start;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-      // Absolute deadlines: a late wake-up does not shift later blocks.
-      next += period;
-      if (wake_.wait_until(lock, next, [this] { return quit_; })) break;
-      auto recs = recordings_;
+      device.recordings = recordings_;
       lock.unlock();
-      for (auto &r : recs) core_->record(*r, silence.data(), block_frames);
-      core_->mix(out.data(), block_frames);
+      c_device_reading r;
+      r.at = clock::now();
+      const auto wall = static_cast<int64_t>(
+          std::chrono::duration<double>(r.at - start).count() * mix_rate);
+      // Mixed up to the wall clock, never ahead of it; two blocks at most
+      // a step, then a wait.
+      r.target = held_blocks * block_frames;
+      r.played = wall - r.target;
+      r.space = 2 * block_frames;
+      device.played = std::max<int64_t>(r.played, 0);
+      // Nothing holds the mix: it is heard as it is mixed.
+      r.beyond = -r.target;
+      step.run(device, r);
       lock.lock();
+      // Absolute deadlines: a late wake-up does not shift later blocks.
+      // Behind them, a whole period from now, which leaves the program's
+      // calls a period of their own.
+      next += period;
+      if (next < clock::now()) next = clock::now() + period;
+      if (wake_.wait_until(lock, next, [this] { return quit_; })) break;
     }
   }
+
+  static constexpr int held_blocks = 5;
 
   c_core *core_ = nullptr;
   std::thread thread_;

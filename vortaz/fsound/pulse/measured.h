@@ -25,15 +25,18 @@ constexpr uint32_t play_target_bytes = pulse_ms_bytes(30);
 // the heard delay inside the band.
 constexpr uint32_t pipewire_play_target_bytes = pulse_ms_bytes(20);
 constexpr uint32_t play_request_bytes = pulse_ms_bytes(5);
+// At most this much is mixed per write: more than the server asks for
+// in one request (the target).
+constexpr int play_piece_frames = 100 * mix_rate / 1000;
 // 5 ms pieces lose no frames on either server while PipeWire's data
 // threads run with realtime priority.
 constexpr uint32_t record_fragment_bytes = pulse_ms_bytes(5);
 // What PipeWire leaves out of the latency it reports: about its sinks'
 // graph cycle at the default quantum.
 constexpr int pipewire_unreported_frames = 9 * mix_rate / 1000;
-// How far behind the wall clock PipeWire may read our stream before it
-// counts as stalled: a graph cycle's frames, and cycles a few ms late on
-// busy cores.
+// How far behind the wall clock a server may read our stream before it
+// counts as stalled: a PipeWire graph cycle's frames, and cycles a few ms
+// late on busy cores.
 constexpr int pipewire_behind_frames = 30 * mix_rate / 1000;
 
 }  // namespace fsound

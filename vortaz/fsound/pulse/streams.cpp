@@ -39,6 +39,7 @@ bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
 
 bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
   capture_ = capture;
+  step_.restart(0);
   stream_ = pa_stream_new(connection_.context(), "vortaz playback", &stream_spec, nullptr);
   if (!stream_) return false;
   pa_stream_set_write_callback(stream_, on_write, this);
@@ -64,78 +65,61 @@ bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
 
 void c_pulse_playback::close() { drop(stream_); }
 
-// Play-through mixes what was just recorded: the core says how much of
-// what the server asks for to mix now (play_through_rules.h).
+// One device step per request of the server (core/device_step.h): the
+// server's reading of our stream is its counter, checked against the wall
+// clock on either server from its first read on.
 void c_pulse_playback::fill() {
   if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
-  // The server may have woken us for both at once: recordings first.
-  if (capture_) capture_->drain();
-  size_t writable = pa_stream_writable_size(stream_);
-  if (writable == static_cast<size_t>(-1)) return;
+  const size_t writable = pa_stream_writable_size(stream_);
   const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream_);
-  const size_t target = attr ? attr->tlength : 0;
-  // Asked for more than the whole buffer: the server's reading passed our
-  // writing (an underrun, or a stall after which it played on through
-  // silence to catch up with its clock). What it played without us is
-  // skipped in the core and written as silence, which the server drops
-  // as late, so the channels stay on the server's clock.
-  if (target > 0 && writable > target) {
-    write_late_as_silence((writable - target) / pulse_frame_bytes);
-    writable = target;
-  }
-  // PipeWire after a stall: it takes the stall's frames at once, in usual
-  // requests, or some of them, or none. Those are skipped all the same.
-  if (connection_.on_pipewire() && target > 0) {
-    const int64_t taken =
-        written_ + static_cast<int64_t>(writable / pulse_frame_bytes) -
-        static_cast<int64_t>(target / pulse_frame_bytes);
-    const auto due = lead_.played_without_us(taken, pipewire_behind_frames, std::chrono::steady_clock::now());
-    core_.skip(due.missed);
-    const size_t late =
-        std::min(static_cast<size_t>(due.late), writable / pulse_frame_bytes);
-    write_late_as_silence(late);
-    writable -= late * pulse_frame_bytes;
-  }
-  const size_t held = target > writable ? target - writable : 0;
-  write(static_cast<size_t>(core_.frames_to_mix(static_cast<int>(writable / pulse_frame_bytes),
-                                                static_cast<int>(held / pulse_frame_bytes))),
-        true);
-  // Levels and cursors follow what is heard: the mix reaches the ear
-  // after what our stream still holds (the server asks for what it
-  // played) and the sink's own latency.
-  const size_t left = pa_stream_writable_size(stream_);
-  const size_t queued = target > left ? target - left : 0;
+  if (writable == static_cast<size_t>(-1) || !attr || attr->tlength == 0) return;
+  c_device_reading r;
+  r.target = static_cast<int64_t>(attr->tlength / pulse_frame_bytes);
+  r.space = static_cast<int64_t>(writable / pulse_frame_bytes);
+  // The server asks for what it took: more than the whole buffer once its
+  // reading passed our writing.
+  r.played = step_.written() + r.space - r.target;
+  // The mix reaches the ear after what our stream holds and the sink's
+  // own latency.
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
-  int64_t device = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
-  if (connection_.on_pipewire()) device += pipewire_unreported_frames;
-  core_.set_output_latency(static_cast<int>(queued / pulse_frame_bytes + device),
-                           std::chrono::steady_clock::now());
+  r.beyond = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
+  if (connection_.on_pipewire()) r.beyond += pipewire_unreported_frames;
+  r.behind_limit = pipewire_behind_frames;
+  r.at = std::chrono::steady_clock::now();
+  step_.run(*this, r);
 }
 
-void c_pulse_playback::write_late_as_silence(size_t frames) {
-  if (frames == 0) return;
-  core_.skip(static_cast<int>(frames));
-  write(frames, false);
+void c_pulse_playback::drain_inputs() {
+  if (capture_) capture_->drain();
 }
 
-void c_pulse_playback::write(size_t frames, bool mixed) {
-  while (frames > 0) {
+// Frames the server played without us are written as silence, which it
+// drops as late.
+bool c_pulse_playback::pass(int frames) {
+  return write(nullptr, frames) >= 0;
+}
+
+int c_pulse_playback::write(const void *mix, int frames) {
+  const auto *from = static_cast<const float *>(mix);
+  int done = 0;
+  while (done < frames) {
     void *data = nullptr;
-    size_t n = frames * pulse_frame_bytes;
+    size_t n = static_cast<size_t>(frames - done) * pulse_frame_bytes;
     if (pa_stream_begin_write(stream_, &data, &n) < 0 || !data) break;
-    const size_t part = std::min(n / pulse_frame_bytes, frames);
+    const size_t part = std::min(n / pulse_frame_bytes, static_cast<size_t>(frames - done));
     if (part == 0) {
       pa_stream_cancel_write(stream_);
       break;
     }
-    if (mixed)
-      core_.mix(static_cast<float *>(data), static_cast<int>(part));
+    if (from)
+      std::copy_n(from + 2 * done, 2 * part, static_cast<float *>(data));
     else
       std::fill_n(static_cast<float *>(data), 2 * part, 0.f);
-    pa_stream_write(stream_, data, part * pulse_frame_bytes, nullptr, 0, PA_SEEK_RELATIVE);
-    written_ += static_cast<int64_t>(part);
-    frames -= part;
+    if (pa_stream_write(stream_, data, part * pulse_frame_bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+      break;
+    done += static_cast<int>(part);
   }
+  return done;
 }
 
 void c_pulse_playback::on_write(pa_stream *, size_t, void *self) {

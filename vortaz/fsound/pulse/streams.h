@@ -7,7 +7,7 @@
 #ifndef VORTAZ_FSOUND_PULSE_STREAMS_H
 #define VORTAZ_FSOUND_PULSE_STREAMS_H
 
-#include "core/clock_lead.h"
+#include "core/device_step.h"
 #include "core/mixer.h"
 #include "pulse/connection.h"
 #include "pulse/measured.h"
@@ -23,10 +23,11 @@ namespace fsound {
 class c_pulse_capture;
 
 // Mixes the core into one sink.
-class c_pulse_playback {
+class c_pulse_playback : private c_device {
  public:
   c_pulse_playback(c_pulse_connection &connection, c_core &core)
-      : connection_(connection), core_(core) {}
+      : connection_(connection), core_(core),
+        step_(core, c_device_step::format::float32, play_piece_frames) {}
   ~c_pulse_playback() { close(); }
   c_pulse_playback(const c_pulse_playback &) = delete;
   c_pulse_playback &operator=(const c_pulse_playback &) = delete;
@@ -43,10 +44,10 @@ class c_pulse_playback {
   unsigned underruns() const { return underruns_.load(); }
 
  private:
-  void write(size_t frames, bool mixed);
-  // Frames the server played without us: skipped in the core and written
-  // as silence, which the server drops as late.
-  void write_late_as_silence(size_t frames);
+  // The device step's calls (core/device_step.h).
+  void drain_inputs() override;
+  int write(const void *data, int frames) override;
+  bool pass(int frames) override;
   static void on_write(pa_stream *, size_t, void *self);
   static void on_underflow(pa_stream *, void *self);
   static void on_state(pa_stream *s, void *self);
@@ -55,8 +56,7 @@ class c_pulse_playback {
   c_core &core_;
   c_pulse_capture *capture_ = nullptr;
   pa_stream *stream_ = nullptr;
-  int64_t written_ = 0;  // frames, mixed or silent
-  c_clock_lead lead_;
+  c_device_step step_;
   std::atomic<bool> failed_{false};
   std::atomic<unsigned> underruns_{0};
 };

@@ -48,6 +48,8 @@ unsigned playback_underruns() {
 
 uint64_t frames_mixed() { return g.initialised ? g.core->frames_mixed() : 0; }
 
+uint64_t frames_skipped() { return g.initialised ? g.core->frames_skipped() : 0; }
+
 unsigned playback_waits() { return g.initialised ? g.core->waits() : 0; }
 
 }  // namespace fsound

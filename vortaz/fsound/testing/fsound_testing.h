@@ -40,8 +40,10 @@ bool sample_write(FSOUND_SAMPLE *sample, unsigned frame, const int16_t *frames,
 int record_position(FSOUND_SAMPLE *sample);
 // Playback underruns the backend has seen since FSOUND_Init.
 unsigned playback_underruns();
-// Frames the mixer has produced since FSOUND_Init.
+// Frames the mixer has produced since FSOUND_Init, and frames the device
+// played that were never mixed for it (the channels moved over them).
 uint64_t frames_mixed();
+uint64_t frames_skipped();
 // Device writes since FSOUND_Init in which a channel caught up with the
 // recording into its sample and waited for it (silence in play-through).
 unsigned playback_waits();

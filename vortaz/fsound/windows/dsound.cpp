@@ -146,10 +146,11 @@ class c_dsound : public c_polling_backend {
       close_output();
       return false;
     }
-    last_play_ = play;
+    ring_ = c_wrapping_count(desc.dwBufferBytes, mix_rate * frame_bytes16);
+    ring_.add(play, std::chrono::steady_clock::now());
     write_ = write;
-    played_ = 0;
-    written_ = ring_distance(play, write, desc.dwBufferBytes) / frame_bytes16;
+    // The silence between the cursors is committed already: written.
+    restart_output(ring_distance(play, write, desc.dwBufferBytes) / frame_bytes16);
     return true;
   }
 
@@ -159,8 +160,11 @@ class c_dsound : public c_polling_backend {
     release(sound_);
   }
 
-  bool pump_output(c_core &core) override {
-    const DWORD size = play_ring_frames * frame_bytes16;
+  // The play cursor, with the laps a late poll could not see taken from the
+  // wall clock; the device has committed everything up to its write cursor,
+  // so our data must go on beyond it (a ring the device laps plays what we
+  // did not write: the cleared piece).
+  bool read_output(c_device_reading &r) override {
     DWORD play = 0, write = 0;
     HRESULT hr = buffer_->GetCurrentPosition(&play, &write);
     if (hr == DSERR_BUFFERLOST) {
@@ -169,38 +173,30 @@ class c_dsound : public c_polling_backend {
       hr = buffer_->GetCurrentPosition(&play, &write);
     }
     if (FAILED(hr)) return false;
-    played_ += ring_distance(last_play_, play, size) / frame_bytes16;
-    last_play_ = play;
-    // The device has committed everything up to its write cursor: when our
-    // data end before it, it plays what we did not write (the cleared
-    // piece), and the channels skip that much.
-    const int64_t guard = ring_distance(play, write, size) / frame_bytes16;
-    int64_t queued = static_cast<int64_t>(written_) - static_cast<int64_t>(played_);
-    if (queued < guard) {
-      if (queued < 0) queued = 0;
-      count_underrun();
-      core.skip(static_cast<int>(guard - queued));
-      write_ = write;
-      written_ = played_ + static_cast<uint64_t>(guard);
-      queued = guard;
-    }
+    r.played = static_cast<int64_t>(ring_.add(play, r.at) / frame_bytes16);
+    r.committed = ring_distance(play, write, ring_bytes) / frame_bytes16;
     // A device that commits far ahead needs more than the target queued.
-    const int64_t target = std::max<int64_t>(output_target_frames, guard + piece_frames);
-    int wanted = static_cast<int>(target - queued);
-    while (wanted > 0) {
-      const int frames = core.frames_to_mix(std::min(wanted, piece_frames), static_cast<int>(queued));
-      if (frames <= 0) break;
-      core.mix(mix_.data(), frames);
-      to_pcm16(mix_.data(), pcm_.data(), frames * device_channels);
-      if (!put(write_, pcm_.data(), static_cast<DWORD>(frames * frame_bytes16))) return false;
-      write_ = (write_ + frames * frame_bytes16) % size;
-      written_ += static_cast<uint64_t>(frames);
-      queued += frames;
-      wanted -= frames;
-    }
-    if (!clear(write_, piece_frames * frame_bytes16)) return false;
-    core.set_output_latency(static_cast<int>(queued), std::chrono::steady_clock::now());
+    r.target = std::max<int64_t>(output_target_frames, r.committed + piece_frames);
     return true;
+  }
+
+  int write(const void *pcm16, int frames) override {
+    const DWORD bytes = static_cast<DWORD>(frames * frame_bytes16);
+    if (!put(write_, pcm16, bytes)) return -1;
+    write_ = (write_ + bytes) % ring_bytes;
+    return frames;
+  }
+
+  bool pass(int frames) override {
+    write_ = (write_ + static_cast<DWORD>(frames * frame_bytes16)) % ring_bytes;
+    return true;
+  }
+
+  // A piece beyond what we wrote is cleared, so that a late write makes the
+  // device play silence rather than a stale piece.
+  bool after_step(const c_device_step::c_outcome &outcome) override {
+    if (outcome.late > 0) count_underrun();
+    return clear(write_, piece_frames * frame_bytes16);
   }
 
   std::unique_ptr<c_input> open_input(int driver) override {
@@ -237,14 +233,13 @@ class c_dsound : public c_polling_backend {
     return SUCCEEDED(buffer_->Unlock(p1, n1, p2, n2));
   }
 
+  static constexpr DWORD ring_bytes = play_ring_frames * frame_bytes16;
+
   std::vector<c_device_entry> outputs_, inputs_;
   IDirectSound8 *sound_ = nullptr;
   IDirectSoundBuffer *buffer_ = nullptr;
-  DWORD last_play_ = 0; // the play cursor seen last, in bytes
+  c_wrapping_count ring_{ring_bytes, mix_rate * frame_bytes16}; // the play cursor
   DWORD write_ = 0;     // where our next frame goes, in bytes
-  uint64_t played_ = 0, written_ = 0; // frames since the buffer started
-  std::vector<float> mix_ = std::vector<float>(piece_frames * device_channels);
-  std::vector<int16_t> pcm_ = std::vector<int16_t>(piece_frames * device_channels);
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ WAVEFORMATEX pcm16_format() {
 
 result c_polling_backend::open(int driver, c_core &core) {
   close();
+  // A thread given up on still uses this object: it cannot run a second.
+  if (abandoned_) return result::device_failed;
+  step_.reset(new c_device_step(core, c_device_step::format::pcm16, piece_frames));
   if (!open_output(driver)) return result::device_failed;
   // The default timer tick (about 15 ms) is coarser than a play-through
   // piece: ask for 1 ms while the device runs.
@@ -61,6 +64,7 @@ void c_polling_backend::close() {
   }
   feeds.clear();
   close_output();
+  step_.reset();
   if (fine_timer_) timeEndPeriod(1);
   fine_timer_ = false;
 }
@@ -96,15 +100,31 @@ void c_polling_backend::stop_record(const std::shared_ptr<c_recording> &rec) {
   // Closed outside the lock: a device may take a while to let go.
 }
 
-// Inputs first, so that play-through mixes what has just come in.
+void c_polling_backend::drain_inputs() {
+  for (auto &f : feeds_)
+    if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
+}
+
+// Inputs first (the step drains them), so that play-through mixes what has
+// just come in.
 void c_polling_backend::run() {
   auto next = std::chrono::steady_clock::now();
   while (!quit_.load()) {
     {
       std::lock_guard<std::timed_mutex> lock(mutex_);
-      for (auto &f : feeds_)
-        if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
-      if (!dead_.load() && !pump_output(*core_)) dead_.store(true);
+      if (dead_.load()) {
+        drain_inputs();
+      } else {
+        c_device_reading r;
+        r.behind_limit = polling_behind_frames;
+        r.at = std::chrono::steady_clock::now();
+        bool ok = read_output(r);
+        if (ok) {
+          const auto outcome = step_->run(*this, r);
+          ok = outcome.ok && after_step(outcome);
+        }
+        if (!ok) dead_.store(true);
+      }
     }
     next += poll_interval;
     const auto now = std::chrono::steady_clock::now();

@@ -17,6 +17,7 @@
 #define VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
 
 #include "backend.h"
+#include "core/device_step.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -42,6 +43,10 @@ constexpr int output_target_frames = 30 * mix_rate / 1000;
 constexpr int piece_frames = 5 * mix_rate / 1000;
 // How often the device thread looks at the devices.
 constexpr std::chrono::milliseconds poll_interval{2};
+// How far behind the wall clock an output's counter may fall before it
+// counts as stalled: Windows' audio moves its cursors in periods of 10 to
+// 20 ms, and a poll may come a timer tick late.
+constexpr int polling_behind_frames = 60 * mix_rate / 1000;
 // How long the program's calls wait for the device thread: a pump takes
 // well under a millisecond and a driver answers within tens of them, so
 // this is only reached by a device that hangs.
@@ -60,9 +65,12 @@ class c_input {
 
 // Each backend's destructor calls close(): it needs the backend's own
 // close_output, which is gone by the time this class is destroyed.
-class c_polling_backend : public c_backend {
+//
+// The device thread runs the device step (core/device_step.h) every
+// poll_interval: the inputs are drained, then the output is read, mixed
+// for and written through the backend's calls.
+class c_polling_backend : public c_backend, private c_device {
  public:
-
   result open(int driver, c_core &core) final;
   void close() final;
   result start_record(const std::shared_ptr<c_recording> &rec) final;
@@ -73,14 +81,21 @@ class c_polling_backend : public c_backend {
 
  protected:
   // Program's thread, without the lock: open or close the output device.
+  // An output that starts with frames committed tells restart_output().
   virtual bool open_output(int driver) = 0;
   virtual void close_output() = 0;
-  // Device thread, lock held: writes what the output takes now, mixing
-  // with core; false once the device failed.
-  virtual bool pump_output(c_core &core) = 0;
+  // Device thread, lock held: where the output stands now (its counter,
+  // what it committed, the target and the space); false once it failed.
+  // Then the step calls write() and pass() (core/device_step.h), and
+  // after_step() whatever else the device needs.
+  virtual bool read_output(c_device_reading &r) = 0;
+  int write(const void *pcm16, int frames) override = 0;
+  bool pass(int frames) override = 0;
+  virtual bool after_step(const c_device_step::c_outcome &) { return true; }
   // Program's thread: opens input `driver` (null when it cannot).
   virtual std::unique_ptr<c_input> open_input(int driver) = 0;
 
+  void restart_output(int64_t written) { step_->restart(written); }
   void count_underrun() { underruns_.fetch_add(1); }
 
  private:
@@ -89,9 +104,11 @@ class c_polling_backend : public c_backend {
     std::unique_ptr<c_input> input;
   };
   void run();
+  void drain_inputs() override;
 
   std::timed_mutex mutex_; // guards core_, feeds_ and the output while pumped
   c_core *core_ = nullptr;
+  std::unique_ptr<c_device_step> step_;
   std::vector<c_feed> feeds_;
   std::thread thread_;
   std::future<void> finished_; // ready once run() has returned

@@ -3,6 +3,7 @@
 // by their caps. Both sides are polled by the device thread (no callback:
 // a waveOut callback must not call waveOut itself).
 #include "windows/polling_backend.h"
+#include "windows/wave_position.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,7 +111,8 @@ class c_winmm : public c_polling_backend {
         close_output();
         return false;
       }
-    written_ = 0;
+    position_ = c_wave_position{};
+    starved_ = false;
     return true;
   }
 
@@ -124,37 +126,45 @@ class c_winmm : public c_polling_backend {
     headers_.reset();
   }
 
-  bool pump_output(c_core &core) override {
-    // What is written but not heard yet, by the device's own position: the
-    // driver may have taken a header long before it plays it.
-    MMTIME t{};
-    t.wType = TIME_BYTES;
-    if (waveOutGetPosition(out_, &t, sizeof t) != MMSYSERR_NOERROR) return false;
-    const uint32_t played = t.wType == TIME_SAMPLES ? t.u.sample : t.u.cb / frame_bytes16;
-    int queued = static_cast<int>(written_ - played);
-    if (queued < 0) queued = 0;
-    bool any_busy = false;
-    for (auto &h : headers_->at)
-      any_busy = any_busy || (h.dwFlags & WHDR_INQUEUE) != 0;
-    // Starved: the device stood still without data (it does not skip).
-    if (!any_busy && written_ > 0 && !starved_) count_underrun();
-    starved_ = !any_busy && written_ > 0;
-    for (int i = 0; i < header_count && queued < output_target_frames; ++i) {
-      WAVEHDR &h = headers_->at[i];
-      if (h.dwFlags & WHDR_INQUEUE) continue;
-      const int want = std::min(piece_frames, output_target_frames - queued);
-      const int frames = core.frames_to_mix(want, queued);
-      if (frames <= 0) break;
-      core.mix(mix_.data(), frames);
-      to_pcm16(mix_.data(), headers_->buffers[i].data(), frames * device_channels);
-      h.dwBufferLength = static_cast<DWORD>(frames * frame_bytes16);
-      if (waveOutWrite(out_, &h, sizeof h) != MMSYSERR_NOERROR) return false;
-      written_ += static_cast<uint32_t>(frames);
-      queued += frames;
+  // What is written but not heard yet, by the device's own position: the
+  // driver may have taken a header long before it plays it. It takes a
+  // piece per free header.
+  bool read_output(c_device_reading &r) override {
+    // A driver may answer in another unit than asked: then in the next.
+    bool read = false;
+    for (UINT unit : {TIME_BYTES, TIME_SAMPLES, TIME_MS}) {
+      MMTIME t{};
+      t.wType = unit;
+      if (waveOutGetPosition(out_, &t, sizeof t) != MMSYSERR_NOERROR) return false;
+      if ((read = position_.frames(t, r.at, r.played))) break;
     }
-    core.set_output_latency(queued, std::chrono::steady_clock::now());
+    if (!read) return false;
+    int free = 0;
+    for (auto &h : headers_->at) free += (h.dwFlags & WHDR_INQUEUE) ? 0 : 1;
+    // Starved: the device stood still without data; the step finds the
+    // time it stood against the wall clock.
+    const bool starved = free == header_count && r.played > 0;
+    if (starved && !starved_) count_underrun();
+    starved_ = starved;
+    r.target = output_target_frames;
+    r.space = static_cast<int64_t>(free) * piece_frames;
     return true;
   }
+
+  int write(const void *pcm16, int frames) override {
+    for (int i = 0; i < header_count; ++i) {
+      WAVEHDR &h = headers_->at[next_];
+      next_ = (next_ + 1) % header_count;
+      if (h.dwFlags & WHDR_INQUEUE) continue;
+      std::memcpy(h.lpData, pcm16, static_cast<size_t>(frames) * frame_bytes16);
+      h.dwBufferLength = static_cast<DWORD>(frames * frame_bytes16);
+      return waveOutWrite(out_, &h, sizeof h) == MMSYSERR_NOERROR ? frames : -1;
+    }
+    return 0;
+  }
+
+  // A waveOut device plays only what it was given: nothing lies ahead.
+  bool pass(int) override { return true; }
 
   std::unique_ptr<c_input> open_input(int driver) override {
     std::unique_ptr<c_wave_input> in(new c_wave_input);
@@ -165,13 +175,29 @@ class c_winmm : public c_polling_backend {
  private:
   HWAVEOUT out_ = nullptr;
   std::unique_ptr<c_headers> headers_;
-  // Frames written since the device opened, wrapping as its position does.
-  uint32_t written_ = 0;
+  c_wave_position position_;
+  int next_ = 0;  // the header to try first
   bool starved_ = false;
-  std::vector<float> mix_ = std::vector<float>(piece_frames * device_channels);
 };
 
 }  // namespace
+
+bool c_wave_position::frames(const MMTIME &t, std::chrono::steady_clock::time_point at,
+                             int64_t &out) {
+  switch (t.wType) {
+    case TIME_BYTES:
+      out = static_cast<int64_t>(bytes_.add(t.u.cb, at) / frame_bytes16);
+      return true;
+    case TIME_SAMPLES:
+      out = static_cast<int64_t>(samples_.add(t.u.sample, at));
+      return true;
+    case TIME_MS:
+      out = static_cast<int64_t>(ms_.add(t.u.ms, at) * mix_rate / 1000);
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::unique_ptr<c_backend> make_winmm_backend() {
   return std::unique_ptr<c_backend>(new c_winmm);

@@ -1,0 +1,123 @@
+// device_step.h - the one step every backend with a device runs per cycle
+// of that device: take what the inputs hold, read the device's clock, work
+// out how much to mix, mix, convert, hand it over, and tell the core the
+// latency. A backend keeps only the calls that differ from device to
+// device (c_device).
+//
+// The device's clock is its own 64-bit count of the frames it has taken
+// from us (a 32-bit or ring counter goes through c_wrapping_count first).
+// The step checks it against two things:
+// - what we wrote: a device that read past our data (an underrun, or a
+//   stall of ours while it played on) played those frames without us;
+// - the wall clock (c_clock_lead): a device that fell behind it (a stall of
+//   the server, or one that stood still while starved) and then catches up
+//   in full, in part or not at all.
+// Either way the channels move on as if those frames had been heard
+// (c_core::skip), so they stay on the device's time.
+#ifndef VORTAZ_FSOUND_CORE_DEVICE_STEP_H
+#define VORTAZ_FSOUND_CORE_DEVICE_STEP_H
+
+#include "core/clock_lead.h"
+#include "core/mixer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace fsound {
+
+// A device counter that wraps (a 32-bit position, a ring's cursor) kept as
+// a 64-bit count: the last reading is kept and the difference added. Whole
+// laps a reading cannot show (the reader was held up for longer than the
+// counter's span) are taken from the wall clock.
+class c_wrapping_count {
+ public:
+  // The counter runs 0 .. modulus - 1 and `units_per_second` as the
+  // device plays.
+  c_wrapping_count(uint64_t modulus, double units_per_second)
+      : modulus_(modulus), rate_(units_per_second) {}
+  // The count after `reading`, taken at `at`; the first reading counts 0.
+  uint64_t add(uint64_t reading, std::chrono::steady_clock::time_point at);
+  uint64_t total() const { return total_; }
+
+ private:
+  uint64_t modulus_;
+  double rate_;
+  bool started_ = false;
+  uint64_t last_ = 0, total_ = 0;
+  std::chrono::steady_clock::time_point at_{};
+};
+
+// What the backend read of its device at the start of a step.
+struct c_device_reading {
+  // Frames the device has taken from us since it opened, by its own
+  // counter.
+  int64_t played = 0;
+  // Frames beyond `played` the device has committed to already (a ring's
+  // write cursor): our next frame must come after them.
+  int64_t committed = 0;
+  // Frames to have queued ahead of `played` after the step, and how many
+  // the device takes now at most.
+  int64_t target = 0;
+  int64_t space = std::numeric_limits<int>::max();
+  // Frames between the device's count and the ear (a sink's own latency).
+  int64_t beyond = 0;
+  // How far behind the wall clock the device may read before it counts as
+  // stalled; negative: the device's count alone is its time.
+  int behind_limit = -1;
+  std::chrono::steady_clock::time_point at{};
+};
+
+// The device-specific calls of a step.
+class c_device {
+ public:
+  virtual ~c_device() = default;
+  // Hands what every input holds to the core (first, so that play-through
+  // mixes what just came in).
+  virtual void drain_inputs() {}
+  // Takes up to `frames` frames (interleaved stereo, in the step's
+  // format); returns how many it took, or -1 once the device failed.
+  virtual int write(const void *data, int frames) = 0;
+  // Frames the device counts as played without us, which it still expects
+  // in our stream: written as silence, or the write position moved over
+  // them. False once the device failed.
+  virtual bool pass(int frames) = 0;
+};
+
+class c_device_step {
+ public:
+  enum class format { float32, pcm16 };
+  // `piece` frames at most per write.
+  c_device_step(c_core &core, format f, int piece);
+
+  // What one step came to.
+  struct c_outcome {
+    bool ok = true;
+    int late = 0;    // frames the device read past what we wrote
+    int missed = 0;  // frames the device never took for time gone by
+    int mixed = 0;
+  };
+  c_outcome run(c_device &device, const c_device_reading &r);
+
+  // Frames handed over since the start, mixed or passed; a device that
+  // opens with frames committed counts them written.
+  int64_t written() const { return written_; }
+  void restart(int64_t written);
+
+ private:
+  int mix_into(c_device &device, int frames, int64_t &queued, bool &failed);
+
+  c_core &core_;
+  const format format_;
+  const int piece_;
+  int64_t written_ = 0;
+  bool reading_ = false;  // the device has taken its first frames
+  c_clock_lead lead_;
+  std::vector<float> mix_;
+  std::vector<int16_t> pcm_;
+};
+
+}  // namespace fsound
+
+#endif
