@@ -102,7 +102,7 @@ pc_flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill panelhub)
 for f in "-I$stage" "-L$stage"; do
   case " $pc_flags" in *" $f"*) ;; *) fail "pkg-config flags have no $f...: $pc_flags";; esac
 done
-# shellcheck disable=SC2086
+# shellcheck disable=SC2046,SC2086
 c++ -std=c++17 $flags -o "$work/pc_fill" "$here/pkgconfig_fill.cpp" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill)
 got=$("$work/pc_fill")
@@ -110,7 +110,7 @@ got=$("$work/pc_fill")
 # Built as docs/panelhub.md says, with a version script that keeps every
 # symbol but the init function local.
 printf '{ global: Pcwidget_Init; local: *; };\n' >"$work/pcwidget.map"
-# shellcheck disable=SC2086
+# shellcheck disable=SC2046,SC2086
 c++ -std=c++17 $flags -shared -fPIC -fvisibility=hidden -Wl,--version-script="$work/pcwidget.map" \
   -Wl,--no-undefined -o "$work/libpcwidget.so" \
   "$here/pkgconfig_widget.cpp" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
