@@ -36,8 +36,9 @@ got=$("$usr/bin/optdemo" -v)
 env -u TCLLIBPATH GALLIUM_DRIVER=softpipe bash "$source/tests/panelhub/run_xvfb.sh" 60 "" \
   tclsh8.6 "$source/tests/panelhub/shapes_check.tcl" "$root" reroot || fail "Shapes from the package"
 
-for page in vortaz optdemo; do
-  bash "$source/tests/man_page.sh" "$usr/share/man/man1/$page.1" "$page"
+for page in man1/vortaz.1 man1/optdemo.1 mann/panelhub.n mann/shapes.n; do
+  name=$(basename "$page")
+  bash "$source/tests/man_page.sh" "$usr/share/man/$page" "${name%.*}"
 done
 desktop-file-validate "$usr/share/applications/vortaz.desktop"
 grep -qx Terminal=true "$usr/share/applications/vortaz.desktop" || fail "the desktop entry needs no terminal"
