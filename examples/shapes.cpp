@@ -427,7 +427,7 @@ extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
         registered = true;
         PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
         PanelHub::RegisterCmdStrings("triangle", "quad", "color", "background", "label", "spin",
-                                     "erase", "pixels", (char*)nullptr);
+                                     "erase", "pixels", "snapshot", (char*)nullptr);
     }
     if (PanelHub::InitTogl(interp) != TCL_OK)
         return TCL_ERROR;
