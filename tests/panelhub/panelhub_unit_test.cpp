@@ -134,12 +134,14 @@ TEST_F(PanelHubTest, CreationRegistersKeysClientDataAndAnnouncesTableNamesAgain)
     // Table order: names sorted, the repeated name announced twice; Init
     // with the widget's context current.
     EXPECT_EQ(fake::calls, (Calls{"CreateCommand fit", "CreateCommand zoom",
-                                  "CreateCommand zoom", "SetClientData Announce::instance1", "MakeCurrent"}));
+                                  "CreateCommand zoom", "SetClientData Announce::instance1",
+                                  "MakeCurrent"}));
     EXPECT_EQ(events, (Calls{"Init"}));
     fake::calls.clear();
     auto second = Create("Announce");
     EXPECT_EQ(fake::calls, (Calls{"CreateCommand fit", "CreateCommand zoom",
-                                  "CreateCommand zoom", "SetClientData Announce::instance2", "MakeCurrent"}));
+                                  "CreateCommand zoom", "SetClientData Announce::instance2",
+                                  "MakeCurrent"}));
     fake::callbacks.destroy(first.get());
     fake::callbacks.destroy(second.get());
 }

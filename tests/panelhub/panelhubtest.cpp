@@ -66,7 +66,10 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Counts, Font, Advance, Foreign, DestroyWidget };
+    enum Action {
+        Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable,
+        Timers, Counts, Font, Advance, Foreign, DestroyWidget
+    };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
