@@ -60,9 +60,9 @@ owner=${3:-}
 
 # Polls a command about every 0.1 s, at most TRIES times.
 wait_for() {
-  local tries=$1 i
+  local tries=$1 _
   shift
-  for i in $(seq 1 "$tries"); do
+  for _ in $(seq 1 "$tries"); do
     "$@" && return 0
     sleep 0.1
   done
