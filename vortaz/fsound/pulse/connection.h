@@ -74,7 +74,9 @@ class c_pulse_connection {
   // One line on standard error: what failed (`what` names the device) and
   // why, in the server's words: libpulse's error text, then the state of
   // the stream or, when the connection is what went, of the connection.
-  void report(const std::string &what, pa_stream *s) const;
+  // The stream's context `c` is named apart: a stream that failed has let
+  // go of it.
+  static void report(const std::string &what, pa_context *c, pa_stream *s);
   // The same line with a reason of our own.
   static void report(const std::string &what, const std::string &why);
 

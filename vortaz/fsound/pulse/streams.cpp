@@ -71,7 +71,7 @@ bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *captur
   if (pa_stream_connect_playback(stream_, sink.id.c_str(), &attr, flags, nullptr, nullptr) == 0 &&
       wait_ready(connection_, stream_))
     return true;
-  connection_.report(label_, stream_);
+  connection_.report(label_, connection_.context(), stream_);
   close();
   return false;
 }
@@ -168,7 +168,7 @@ void c_pulse_playback::on_state(pa_stream *s, void *self_) {
   if (st == PA_STREAM_READY) self->ready_ = true;
   if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
     // Once it has played: a failed start is told by open().
-    if (self->ready_) self->connection_.report(self->label_, s);
+    if (self->ready_) self->connection_.report(self->label_, self->connection_.context(), s);
     self->ready_ = false;
     self->failed_.store(true);
   }
@@ -198,7 +198,7 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | stay);
     ok = pa_stream_connect_record(entry.stream, source.id.c_str(), &attr, flags) == 0 &&
          wait_ready(connection_, entry.stream);
-    if (!ok) connection_.report(entry.label, entry.stream);
+    if (!ok) connection_.report(entry.label, entry.context, entry.stream);
   }
   if (!ok) {
     drop(entry);
@@ -260,7 +260,7 @@ void c_pulse_capture::on_state(pa_stream *s, void *entry_) {
   if (st == PA_STREAM_READY) entry->ready = true;
   if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
     // Once it has recorded: a failed start is told by start().
-    if (entry->ready) entry->owner->connection_.report(entry->label, s);
+    if (entry->ready) entry->owner->connection_.report(entry->label, entry->context, s);
     entry->ready = false;
     entry->rec->fail();
   }
