@@ -199,6 +199,7 @@ void c_pulse_connection::on_server(pa_context *, const pa_server_info *info, voi
   if (!info) return;
   if (info->default_sink_name) self->default_sink_ = info->default_sink_name;
   if (info->default_source_name) self->default_source_ = info->default_source_name;
+  if (info->sample_spec.rate > 0) self->server_rate_ = info->sample_spec.rate;
   // "PulseAudio (on PipeWire 0.3.65)"
   self->on_pipewire_ =
       info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr;

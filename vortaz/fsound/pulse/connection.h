@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +88,8 @@ class c_pulse_connection {
   const std::vector<c_pulse_device> &sources() const { return sources_; }
   // PipeWire's PulseAudio service, from the server's name (after query()).
   bool on_pipewire() const { return on_pipewire_; }
+  // The server's own sample rate (PipeWire's graph runs at it).
+  uint32_t server_rate() const { return server_rate_; }
 
  private:
   void report_unreachable() const;
@@ -107,6 +110,7 @@ class c_pulse_connection {
   std::vector<c_pulse_device> found_sinks_, found_sources_;
   std::string default_sink_, default_source_;
   bool on_pipewire_ = false;
+  uint32_t server_rate_ = 48000;
 };
 
 }  // namespace fsound

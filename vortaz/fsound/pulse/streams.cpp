@@ -118,11 +118,16 @@ void c_pulse_playback::tell_cycle() {
   cycle_told_ = true;
   const int frames = cycle_.frames();
   if (frames <= band_cycle_frames) return;
+  // The largest power of two of the server's frames within the band's cycle.
+  const uint64_t fits = static_cast<uint64_t>(band_cycle_frames) * connection_.server_rate() / mix_rate;
+  uint64_t quantum = 1;
+  while (quantum * 2 <= fits) quantum *= 2;
   std::fprintf(stderr,
                "fsound: %s: the server's graph cycle is %.1f ms, so play-through is heard at "
-               "least %.0f ms late, past the 20-40 ms band; a cycle of 20 ms or less (a "
-               "quantum of 512 at 48000 Hz) brings it back\n",
-               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate);
+               "least %.0f ms late, past the 20-40 ms band; a quantum of %llu or less at the "
+               "server's %u Hz brings it back\n",
+               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate,
+               static_cast<unsigned long long>(quantum), connection_.server_rate());
 }
 
 // Frames the server played without us are written as silence, which it
