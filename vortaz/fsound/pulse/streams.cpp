@@ -53,7 +53,10 @@ bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *captur
   label_ = label("playback on", sink);
   step_.restart(0);
   stream_ = pa_stream_new(connection_.context(), "vortaz playback", &stream_spec, nullptr);
-  if (!stream_) return false;
+  if (!stream_) {
+    connection_.report(label_, connection_.context(), nullptr);
+    return false;
+  }
   pa_stream_set_write_callback(stream_, on_write, this);
   pa_stream_set_underflow_callback(stream_, on_underflow, this);
   pa_stream_set_state_callback(stream_, on_state, this);
@@ -188,10 +191,12 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
   entry.rec = rec;
   entry.label = label("recording from", source);
   entry.context = connection_.open_context();
-  if (entry.context)
+  if (entry.context) {
     entry.stream = pa_stream_new(entry.context, "vortaz recording", &stream_spec, nullptr);
-  else
+    if (!entry.stream) connection_.report(entry.label, entry.context, nullptr);
+  } else {
     connection_.report(entry.label, "the server gave it no connection in time");
+  }
   bool ok = entry.stream != nullptr;
   if (ok) {
     pa_stream_set_read_callback(entry.stream, on_read, &entry);
