@@ -20,11 +20,23 @@ pack .view -fill both -expand true
 .view triangle 230 20 260 60 200 70
 .view label "wedgefill through panelhub"
 
+# The picture is read from the buffer it is drawn in (snapshot), not from
+# the window's front buffer, which not every OpenGL driver reads back. A
+# picture without the background where nothing is drawn was not read back:
+# an error, not a screenshot.
 if {[lindex $argv 0] eq "-screenshot" && [llength $argv] == 2} {
     update
-    .view render
     image create photo shot
-    .view takephoto shot
+    .view snapshot shot
+    set corner [shot get 316 236]
+    set expected {20 23 36}
+    foreach got $corner want $expected {
+        if {abs($got - $want) > 2} {
+            puts stderr "demo.tcl: the picture read back from the widget is wrong\
+                (background $corner, not $expected): not written"
+            exit 1
+        }
+    }
     shot write [lindex $argv 1] -format png
     exit 0
 }

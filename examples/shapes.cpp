@@ -20,8 +20,12 @@
 //   spin ?degreesPerTick?         spinning marker; 0 turns it off
 //   erase                         forget every filled shape
 //   pixels                        how many pixels the shapes cover
+//   snapshot photo                draw the picture and copy it into the Tk
+//                                 photo image of that name
 #include "panelhub.h"
 #include "wedgefill.h"
+
+#include <tk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +166,8 @@ public:
           label("label", *this, &ShapeView::SetLabel),
           spin("spin", *this, &ShapeView::SetSpin),
           erase("erase", *this, &ShapeView::Erase),
-          pixels("pixels", *this, &ShapeView::CountPixels)
+          pixels("pixels", *this, &ShapeView::CountPixels),
+          snapshot("snapshot", *this, &ShapeView::Snapshot)
     {
     }
 
@@ -180,6 +185,12 @@ public:
     }
 
     void Display() override
+    {
+        Draw();
+        SwapBuffers();
+    }
+
+    void Draw()
     {
         glClearColor(backgroundColour[0], backgroundColour[1], backgroundColour[2], 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -209,7 +220,6 @@ public:
             glListBase(font);
             glCallLists(shown, GL_UNSIGNED_BYTE, labelGlyphs.data());
         }
-        SwapBuffers();
     }
 
     // Runs with this widget's context current, which owns the font's lists.
@@ -296,6 +306,56 @@ public:
         return true;
     }
 
+    // The picture is drawn again and read from the buffer it was drawn in,
+    // before any swap: a double-buffered widget's front buffer cannot be
+    // read back everywhere (Mesa's llvmpipe under Xvfb gives black), and
+    // the back buffer holds what was drawn until the next swap.
+    bool Snapshot(int argc, const char** argv)
+    {
+        if (argc != 3)
+            throw ToglCmd::WrongArgs(Usage(argv, "photo"));
+        Tk_PhotoHandle photo = Tk_FindPhoto(GetInterp(), argv[2]);
+        if (!photo)
+            throw ToglCmd::WrongArgs(std::string("image \"") + argv[2] + "\" is not a photo image");
+        MakeCurrent();
+        // Only the errors of the read-back below count.
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        Draw();
+        glFinish();
+        const int width = GetWidth(), height = GetHeight();
+        std::vector<unsigned char> rows(static_cast<size_t>(width) * height * 4);
+        GLboolean doubleBuffered = GL_FALSE;
+        glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+        glPushAttrib(GL_PIXEL_MODE_BIT);
+        glReadBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glPopAttrib();
+        if (glGetError() != GL_NO_ERROR)
+            throw ToglCmd::WrongArgs("cannot read the picture back from the widget");
+        PostRedisplay();
+        // OpenGL's rows run bottom up, a photo's top down.
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(rows.begin() + top * rowBytes, rows.begin() + (top + 1) * rowBytes,
+                             rows.begin() + bottom * rowBytes);
+        Tk_PhotoImageBlock block;
+        block.pixelPtr = rows.data();
+        block.width = width;
+        block.height = height;
+        block.pitch = width * 4;
+        block.pixelSize = 4;
+        block.offset[0] = 0;
+        block.offset[1] = 1;
+        block.offset[2] = 2;
+        block.offset[3] = 3;
+        if (Tk_PhotoPutBlock(GetInterp(), photo, &block, 0, 0, width, height,
+                             TK_PHOTO_COMPOSITE_SET) != TCL_OK)
+            throw ToglCmd::WrongArgs("cannot write the photo image");
+        return true;
+    }
+
 private:
     bool SetColour(int argc, const char** argv, float* colour)
     {
@@ -324,7 +384,7 @@ private:
         glPopMatrix();
     }
 
-    ViewCmd triangle, quad, color, background, label, spin, erase, pixels;
+    ViewCmd triangle, quad, color, background, label, spin, erase, pixels, snapshot;
     std::vector<Shape> shapes;
     float fillColour[3] = {1.0f, 1.0f, 1.0f};
     float backgroundColour[3] = {0.0f, 0.0f, 0.0f};
@@ -355,20 +415,20 @@ ToglWidget* MakeShapeView()
 // The library's one exported symbol (shapes.map).
 extern "C" DLLEXPORT int Shapes_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+    if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
         !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     // The class registry and the sub-command names are the process's: a
     // child or second interpreter loading the package only bridges. All the
     // names are announced here, so a plain Togl widget answers them the same
     // (with nothing) before and after the first ShapeView.
-    static const bool registered = [] {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
         PanelHub::RegisterWidgetFunc("ShapeView", MakeShapeView);
         PanelHub::RegisterCmdStrings("triangle", "quad", "color", "background", "label", "spin",
-                                     "erase", "pixels", (char*)nullptr);
-        return true;
-    }();
-    (void)registered;
+                                     "erase", "pixels", "snapshot", (char*)nullptr);
+    }
     if (PanelHub::InitTogl(interp) != TCL_OK)
         return TCL_ERROR;
     return Tcl_PkgProvide(interp, "Shapes", SHAPES_VERSION);

@@ -113,7 +113,8 @@ if [ -z "${DISPLAY:-}" ]; then
     sleep 0.1
   done
   [ -s "$out/display" ] || { echo "demo: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$(head -n1 "$out/display")
+  DISPLAY=:$(head -n1 "$out/display")
+  export DISPLAY
   export GALLIUM_DRIVER=llvmpipe
   echo "demo: Xvfb on display $DISPLAY"
 fi

@@ -15,8 +15,8 @@
 #               pack it (its freeglut, KissFFT and GoogleTest:
 #               scripts/windows-deps.sh)
 #   tests       test frameworks, benchmarks, fuzzing, X tools, and what the
-#               checks of the manual pages, the Debian package and the desktop
-#               entry run
+#               checks of the manual pages, the Debian package, the desktop
+#               entry and the shell scripts run
 # Idempotent: installs only what is missing, and runs apt-get update once
 # when it has to install anything.
 set -euo pipefail
@@ -30,7 +30,7 @@ declare -A group=(
   [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
   [tests]="git clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-           mesa-utils xauth x11-utils man-db groff-base dpkg-dev desktop-file-utils"
+           mesa-utils xauth x11-utils man-db groff-base dpkg-dev desktop-file-utils shellcheck"
 )
 all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
 

@@ -27,6 +27,12 @@
 # clients (the daemon, or the three PipeWire servers): stopping them all
 # (SIGSTOP) stalls the server.
 #
+# The server runs in a session of its own (setsid: in this script's
+# background subshell, never a group leader, it keeps its pid). Tests stop
+# it with SIGSTOP; in the caller's process group a stopped server would
+# have the kernel send SIGHUP and SIGCONT to the whole group, tests and
+# server, when the shell that started them exits.
+#
 # PipeWire's data threads ask for realtime priority (SCHED_FIFO, granted
 # to root or to a user through rtkit); without it they lose capture
 # frames on busy cores (bench/README.md). VORTAZ_SOUND_PRIORITY=none starts PipeWire as a
@@ -54,9 +60,9 @@ owner=${3:-}
 
 # Polls a command about every 0.1 s, at most TRIES times.
 wait_for() {
-  local tries=$1 i
+  local tries=$1 _
   shift
-  for i in $(seq 1 "$tries"); do
+  for _ in $(seq 1 "$tries"); do
     "$@" && return 0
     sleep 0.1
   done
@@ -87,7 +93,7 @@ PA
     # shellcheck disable=SC1091
     source "$dir/env"
     unset DBUS_SESSION_BUS_ADDRESS DISPLAY
-    exec pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 \
+    exec setsid pulseaudio -n -F "$dir/default.pa" --daemonize=no --exit-idle-time=-1 \
       --use-pid-file=no --high-priority=no --realtime=no --disable-shm=yes \
       --log-target=file:"$dir/pulse.log" </dev/null >/dev/null 2>&1
   ) &
@@ -131,7 +137,7 @@ RUN
     # shellcheck disable=SC1091
     source "$dir/env"
     unset DBUS_SESSION_BUS_ADDRESS DISPLAY PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
-    exec dbus-run-session -- bash "$dir/pipewire-run.sh" </dev/null >/dev/null 2>"$dir/dbus.log"
+    exec setsid dbus-run-session -- bash "$dir/pipewire-run.sh" </dev/null >/dev/null 2>"$dir/dbus.log"
   ) &
   echo $! >"$dir/pid"
 }

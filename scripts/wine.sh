@@ -14,7 +14,8 @@ set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: $0 PREFIX PROGRAM.exe [ARGS...] | PREFIX --serve | PREFIX --stop" >&2; exit 2; }
 prefix=$1; shift
 mkdir -p "$prefix"
-export WINEPREFIX=$(cd "$prefix" && pwd)
+WINEPREFIX=$(cd "$prefix" && pwd)
+export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 

@@ -208,6 +208,9 @@ void PanelHub::Init(Togl* togl)
     ownedWidgets[togl] = widget;
     widget->RegisterWidget(togl, key);
     Togl_SetClientData(togl, const_cast<char*>(widget->id.c_str()));
+    // The factory may have made a widget of its own, whose context is then
+    // current.
+    widget->MakeCurrent();
     forward(togl, widget, "create", [](ToglWidget* w) { w->Init(); });
 }
 

@@ -143,6 +143,9 @@ class PanelHub {
 public:
     PanelHub() = delete;
 
+    // In an extension that has not called Panelhub_InitStubs, each of these
+    // says so on stderr and does nothing (false, TCL_ERROR).
+
     // Enters a widget class; false, with a message on stderr, if the name is
     // taken (the first factory stays).
     static bool RegisterWidgetFunc(const char* name, CreateWidget func);
@@ -156,8 +159,6 @@ public:
     // TCL_ERROR, with the reason in the interpreter result, if Togl 2.0
     // cannot be loaded there.
     static int InitTogl(Tcl_Interp* interp);
-    // Each of these says so on stderr and does nothing (false, TCL_ERROR)
-    // in an extension that has not called Panelhub_InitStubs.
 
 private:
     friend class ToglWidget;

@@ -59,11 +59,16 @@
  * Known limits: a wrapped widget command is not recognised by Togl's own
  * command lookup (Togl_GetToglFromObj, Togl_GetToglFromName; use
  * Togl_GetBridgedTogl); the create callback runs once per widget even if
- * Togl later re-creates the widget's context. Two of Togl 2.0's own, which
- * plain Togl widgets show the same: deleting a widget's interpreter from
- * its display or timer callback ends the process in Tcl_Panic ("active
- * evals"), so delete it later (after idle); and "togl -width 0 -height 0"
- * ends the process with an X BadValue error from X_CreateWindow.
+ * Togl later re-creates the widget's context. Three of Togl 2.0's own,
+ * which plain Togl widgets show the same: deleting a widget's interpreter
+ * from its display or timer callback ends the process in Tcl_Panic
+ * ("active evals"), so delete it later (after idle); "togl -width 0
+ * -height 0" ends the process with an X BadValue error from
+ * X_CreateWindow; and Togl runs a widget's first display callback before
+ * its window is mapped, where, under Mesa's software renderer (Xvfb), a
+ * single-buffered widget that draws ends the process with an X BadMatch
+ * from X_GetImage (and one destroyed after drawing can crash the next
+ * widget made): give widgets there -double true.
  */
 #ifndef TOGL_V1_BRIDGE_H
 #define TOGL_V1_BRIDGE_H

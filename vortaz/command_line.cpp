@@ -19,8 +19,8 @@ const char vortaz_usage[] =
     "  -gldebug            report OpenGL errors after each frame\n"
     "  -sync               make X calls synchronous\n"
     "\n"
-    "No sound device listed: start the desktop sound server (PulseAudio or\n"
-    "PipeWire), or choose 3 - NoSound. See vortaz(1).\n";
+    "No device listed in a menu: start the desktop's sound server (PulseAudio or\n"
+    "PipeWire on Linux) or connect a sound device, or choose 3 - NoSound.\n";
 
 const char vortaz_version[] = "vortaz (quartet) " VORTAZ_VERSION "\n";
 

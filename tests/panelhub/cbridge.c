@@ -53,7 +53,7 @@ static int Lists(Togl* togl, int argc, const char** argv)
 
 int Cbridge_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+    if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
         !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     Togl_CreateFunc(Created);

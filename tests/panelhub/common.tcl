@@ -1,7 +1,6 @@
 # Shared set-up of the panelhub Tcl tests: tcltest, Tk, the extension under
 # test (::testPackage, Panelhubtest unless the test file names another), and
-# an exit status that tells CTest whether every test passed. One
-# panelhub-based extension per interpreter: each carries its own registry.
+# an exit status that tells CTest whether every test passed.
 package require tcltest 2
 namespace import ::tcltest::*
 configure -verbose {body error start}

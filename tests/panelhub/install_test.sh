@@ -27,31 +27,7 @@ rm -rf "$work"
 mkdir -p "$work"
 fail() { echo "install_test: $*" >&2; exit 1; }
 
-# A Tcl script that loads Shapes and fills a triangle: check.tcl ROOT
-# [REROOT]. Shapes must come from below ROOT; with REROOT, tclsh's own
-# auto_path is read inside ROOT first.
-cat >"$work/check.tcl" <<'TCL'
-lassign $argv root reroot
-if {$reroot ne ""} {
-    set auto_path [concat [lmap dir $auto_path {
-        file join $root [string trimleft $dir /]
-    }] $auto_path]
-}
-package require Tk
-set version [package require Shapes]
-set loader [package ifneeded Shapes $version]
-if {![string match "*$root/*" $loader]} {
-    puts stderr "Shapes came from elsewhere: $loader"
-    exit 1
-}
-togl .v -ident ShapeView -width 64 -height 48 -rgba true -double true
-pack .v
-update
-set n [.v triangle 8 8 40 8 8 40]
-if {$n != 528} { puts stderr "triangle covered $n pixels, not 528"; exit 1 }
-puts "ok: $loader"
-exit 0
-TCL
+check=$here/shapes_check.tcl
 
 # tclsh8.6 with no environment but the display and the sanitizer runtime.
 bare_tclsh() {
@@ -93,14 +69,14 @@ for lib in "$shapes/libshapes.so Shapes_Init" "$panelhub/libpanelhub.so Panelhub
   [ "$exports" = "$2" ] || fail "$(basename "$1") exports: $exports"
 done
 
-if bare_tclsh "$work/check.tcl" "$stage" >"$work/unrooted.log" 2>&1 ||
+if bare_tclsh "$check" "$stage" >"$work/unrooted.log" 2>&1 ||
    ! grep -q "can't find package Shapes" "$work/unrooted.log"; then
   fail "without the staging root: $(cat "$work/unrooted.log")"
 fi
-bare_tclsh "$work/check.tcl" "$stage" reroot
+bare_tclsh "$check" "$stage" reroot
 # CMake's default prefix, /usr/local, is on the default auto_path too.
 DESTDIR=$work/stage-local cmake --install "$build" --prefix /usr/local >"$work/install-local.log"
-bare_tclsh "$work/check.tcl" "$work/stage-local" reroot
+bare_tclsh "$check" "$work/stage-local" reroot
 
 # --- 2. a moved prefix and a stand-alone project -------------------------------
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
@@ -111,7 +87,7 @@ cmake --build "$work/consumer" -j2 >"$work/build.log"
 status=0
 # The consumer's Shapes loads the moved prefix's panelhub package.
 for dir in "$work/moved/lib/tcltk" "$work/consumer"; do
-  TCLLIBPATH="$dir $work/moved/lib/tcltk" bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/check.tcl" "$dir" || status=1
+  TCLLIBPATH="$dir $work/moved/lib/tcltk" bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$check" "$dir" || status=1
 done
 [ $status -eq 0 ] || exit $status
 
@@ -126,7 +102,7 @@ pc_flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill panelhub)
 for f in "-I$stage" "-L$stage"; do
   case " $pc_flags" in *" $f"*) ;; *) fail "pkg-config flags have no $f...: $pc_flags";; esac
 done
-# shellcheck disable=SC2086
+# shellcheck disable=SC2046,SC2086
 c++ -std=c++17 $flags -o "$work/pc_fill" "$here/pkgconfig_fill.cpp" \
   $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill)
 got=$("$work/pc_fill")
@@ -134,7 +110,7 @@ got=$("$work/pc_fill")
 # Built as docs/panelhub.md says, with a version script that keeps every
 # symbol but the init function local.
 printf '{ global: Pcwidget_Init; local: *; };\n' >"$work/pcwidget.map"
-# shellcheck disable=SC2086
+# shellcheck disable=SC2046,SC2086
 c++ -std=c++17 $flags -shared -fPIC -fvisibility=hidden -Wl,--version-script="$work/pcwidget.map" \
   -Wl,--no-undefined -o "$work/libpcwidget.so" \
   "$here/pkgconfig_widget.cpp" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)

@@ -131,14 +131,17 @@ TEST_F(PanelHubTest, CreationRegistersKeysClientDataAndAnnouncesTableNamesAgain)
 {
     PanelHub::RegisterWidgetFunc("Announce", MakeRecorder);
     auto first = Create("Announce::left");
-    // Table order: names sorted, the repeated name announced twice.
+    // Table order: names sorted, the repeated name announced twice; Init
+    // with the widget's context current.
     EXPECT_EQ(fake::calls, (Calls{"CreateCommand fit", "CreateCommand zoom",
-                                  "CreateCommand zoom", "SetClientData Announce::instance1"}));
+                                  "CreateCommand zoom", "SetClientData Announce::instance1",
+                                  "MakeCurrent"}));
     EXPECT_EQ(events, (Calls{"Init"}));
     fake::calls.clear();
     auto second = Create("Announce");
     EXPECT_EQ(fake::calls, (Calls{"CreateCommand fit", "CreateCommand zoom",
-                                  "CreateCommand zoom", "SetClientData Announce::instance2"}));
+                                  "CreateCommand zoom", "SetClientData Announce::instance2",
+                                  "MakeCurrent"}));
     fake::callbacks.destroy(first.get());
     fake::callbacks.destroy(second.get());
 }
@@ -561,7 +564,7 @@ TEST_F(PanelHubTest, CommandsAndWidgetsOwnNothingOfEachOther)
     auto togl = Create("Holder");
     // The deleted command's entry is still in the table.
     EXPECT_EQ(fake::calls, (Calls{"CreateCommand dropped", "CreateCommand kept",
-                                  "SetClientData Holder::instance1"}));
+                                  "SetClientData Holder::instance1", "MakeCurrent"}));
     fake::callbacks.destroy(togl.get());
     std::unique_ptr<Probe> kept(keptCommand);
     EXPECT_STREQ(kept->GetName(), "kept");

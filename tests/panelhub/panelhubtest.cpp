@@ -66,7 +66,10 @@ class TestWidget;
 // A command that logs "name:tag", then acts as told.
 class TestCmd : public ToglCmd {
 public:
-    enum Action { Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable, Timers, Counts, Font, Advance, Foreign, DestroyWidget };
+    enum Action {
+        Accept, Decline, Throw, WriteThenThrow, EchoArgs, ContextDrawable, InitDrawable,
+        Timers, Counts, Font, Advance, Foreign, DestroyWidget
+    };
 
     TestCmd(const std::string& name, const std::string& tag, Action action,
             TestWidget& widget);
@@ -422,7 +425,7 @@ int KeyCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 
 extern "C" int Panelhubtest_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+    if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
         !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
     if (Tcl_Eval(interp, "namespace eval ::phtest {variable log {}}") != TCL_OK)

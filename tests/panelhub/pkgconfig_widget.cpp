@@ -38,13 +38,18 @@ ToglWidget* MakePcView() { return new PcView; }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int Pcwidget_Init(Tcl_Interp* interp)
+// The init of the recipe in panelhub.h and docs/panelhub.md.
+extern "C" DLLEXPORT int Pcwidget_Init(Tcl_Interp* interp)
 {
-    if (!Tcl_InitStubs(interp, "8.6", 0) || !Tk_InitStubs(interp, "8.6", 0) ||
+    if (!Tcl_InitStubs(interp, "8.6-", 0) || !Tk_InitStubs(interp, "8.6-", 0) ||
         !Panelhub_InitStubs(interp, PANELHUB_VERSION, 0))
         return TCL_ERROR;
-    PanelHub::RegisterWidgetFunc("PcView", MakePcView);
-    PanelHub::RegisterCmdStrings("hello", (char*)0);
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        PanelHub::RegisterWidgetFunc("PcView", MakePcView);
+        PanelHub::RegisterCmdStrings("hello", (char*)0);
+    }
     if (PanelHub::InitTogl(interp) != TCL_OK)
         return TCL_ERROR;
     return Tcl_PkgProvide(interp, "Pcwidget", PANELHUB_VERSION);

@@ -23,7 +23,8 @@ if ! [ -s "$tmp/display" ]; then
   kill "$xvfb" 2>/dev/null
   exit 2
 fi
-export DISPLAY=:$(head -n1 "$tmp/display")
+DISPLAY=:$(head -n1 "$tmp/display")
+export DISPLAY
 if [ -n "$preload" ]; then
   timeout -k 5 "$limit" env LD_PRELOAD="$preload" "$@"
 else

@@ -17,26 +17,35 @@
 
 namespace fsound {
 
+// A device as listed: the name the user sees, and the backend's own
+// identity for it (a sink or source name, a DirectSound GUID, a WinMM
+// device id). Opening goes by the identity, so the device the user chose
+// from a list is the one opened, however the list was ordered since.
+struct c_listed_device {
+  std::string name, id;
+};
+
 class c_backend {
  public:
   virtual ~c_backend() = default;
 
-  // Device names, refreshed by the backend when asked (may talk to a
+  // The devices, refreshed by the backend when asked (may talk to a
   // server; bounded in time). Empty lists when nothing is reachable.
-  virtual void list_drivers(std::vector<std::string> &outputs,
-                            std::vector<std::string> &inputs) = 0;
+  virtual void list_drivers(std::vector<c_listed_device> &outputs,
+                            std::vector<c_listed_device> &inputs) = 0;
 
-  // Starts mixing the core into output `driver`, an index into outputs.
+  // Starts mixing the core into an output from the list.
   // The core outlives the backend's use of it: until close().
-  virtual result open(int driver, c_core &core) = 0;
+  virtual result open(const c_listed_device &output, c_core &core) = 0;
   // Stops every thread and stream; the core is not touched after it
   // returns (unless left_running()). Safe to call twice, and from an exit
   // handler.
   virtual void close() = 0;
 
-  // Starts feeding a recording from input rec->driver(); the core already
-  // holds it.
-  virtual result start_record(const std::shared_ptr<c_recording> &rec) = 0;
+  // Starts feeding a recording from an input from the list; the core
+  // already holds it.
+  virtual result start_record(const std::shared_ptr<c_recording> &rec,
+                              const c_listed_device &input) = 0;
   // Stops feeding it; nothing refers to it after this returns.
   virtual void stop_record(const std::shared_ptr<c_recording> &rec) = 0;
 

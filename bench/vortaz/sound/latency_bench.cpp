@@ -7,7 +7,8 @@
 // cursor is the frame being heard: a few ms; a cursor at the mixer would be
 // some 25 ms off), the playback underruns and the capture's frame rate over
 // the run.
-//   [VORTAZ_SOUND_SERVER=pipewire] fsound_latency_bench [seconds]   (default 60)
+// With a quantum (PipeWire only) the graph's cycle is forced to it first.
+//   [VORTAZ_SOUND_SERVER=pipewire] fsound_latency_bench [seconds [quantum]]   (default 60)
 #include "play_through.h"
 #include "private_pulse.h"
 
@@ -28,6 +29,14 @@ int main(int argc, char **argv) {
     return 1;
   }
   pulse.export_env();
+  const int quantum = argc > 2 ? std::atoi(argv[2]) : 0;
+  if (quantum > 0) {
+    if (!pulse.force_quantum(quantum)) {
+      std::fprintf(stderr, "could not force quantum %d (PipeWire only)\n", quantum);
+      return 1;
+    }
+    std::printf("graph quantum forced to %d\n", quantum);
+  }
   if (!play_through::init_on_playback(FSOUND_INIT_ACCURATEVULEVELS)) {
     std::fprintf(stderr, "sound system did not start (error %d)\n", FSOUND_GetError());
     return 1;

@@ -98,6 +98,26 @@ std::string captured_stdout::text() {
 
 std::string captured_stdout::written() { return read_whole_file(path_); }
 
+captured_stderr::captured_stderr() : saved_stderr_(-1), path_(temporary_file()) {
+  std::fflush(stderr);
+  saved_stderr_ = dup(STDERR_FILENO);
+  FILE *f = std::fopen(path_.c_str(), "wb");
+  dup2(fileno(f), STDERR_FILENO);
+  std::fclose(f);
+}
+
+captured_stderr::~captured_stderr() {
+  std::fflush(stderr);
+  dup2(saved_stderr_, STDERR_FILENO);
+  close(saved_stderr_);
+  std::remove(path_.c_str());
+}
+
+std::string captured_stderr::text() {
+  std::fflush(stderr);
+  return read_whole_file(path_);
+}
+
 namespace {
 bool exit_is_a_failure = false;
 

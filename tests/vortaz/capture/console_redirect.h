@@ -43,6 +43,20 @@ class captured_stdout {
   std::string path_;
 };
 
+// While alive, standard error goes to a file.
+class captured_stderr {
+ public:
+  captured_stderr();
+  ~captured_stderr();
+  captured_stderr(const captured_stderr &) = delete;
+  captured_stderr &operator=(const captured_stderr &) = delete;
+  std::string text();  // everything written so far
+
+ private:
+  int saved_stderr_;
+  std::string path_;
+};
+
 // While alive, a call of exit (what ESC in a set-up menu does) ends the
 // test process with status 1 and a message on standard error, instead of
 // ending it with 0, which a test runner would take for a pass.

@@ -178,7 +178,10 @@ TEST(VortazNoServer, EmptyOutputListSaysWhatToDo)
     EXPECT_EQ(r.out, rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
                          "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + prompt + rule +
                          "Direct Sound Driver list\n" + rule + rule + prompt);
+    // The sound layer's reason first (each look for the server), then the hint.
     EXPECT_EQ(r.err,
+              "fsound: sound server unix:" + dir + "/no-socket failed: Connection refused "
+              "(connection failed)\n"
               "vortaz: no sound output device found; press ESC, then start the desktop sound "
               "server (PulseAudio or PipeWire) and run vortaz again, or choose 3 - NoSound\n");
     EXPECT_EQ(r.status, 0);

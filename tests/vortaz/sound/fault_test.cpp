@@ -1,6 +1,7 @@
 // Faults of the sound layer: each gives a clear error code through
 // FSOUND_GetError, never a crash or a hang.
 #include "c_driver.h" // error_text: what the visualizer prints for a code
+#include "console_redirect.h"
 #include "fsound.h"
 #include "fsound_testing.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,10 +225,13 @@ TEST(faults, SetUpValuesOutOfRangeAreInvalid) {
 #ifndef _WIN32
 // Real output types with no sound server to reach: empty driver lists and
 // a failed start with the output device error. The client must not spawn
-// a server of its own either. (On Windows the server is Wine's business.)
+// a server of its own either. Why goes to standard error, a line naming
+// the server each time it was looked for. (On Windows the server is Wine's
+// business.)
 TEST(faults, NoSoundServerFailsAtInit) {
   setenv("PULSE_SERVER", "unix:/nonexistent/vortaz-test/native", 1);
   setenv("PULSE_CLIENTCONFIG", "/nonexistent/client.conf", 1);
+  captured_stderr err;
   for (int output : {FSOUND_OUTPUT_DSOUND, FSOUND_OUTPUT_WINMM}) {
     ASSERT_TRUE(FSOUND_SetOutput(output));
     EXPECT_EQ(FSOUND_GetNumDrivers(), 0) << output;
@@ -237,6 +242,13 @@ TEST(faults, NoSoundServerFailsAtInit) {
         << output;
     FSOUND_Close();
   }
+  std::istringstream lines(err.text());
+  int told = 0;
+  for (std::string line; std::getline(lines, line); ++told)
+    EXPECT_EQ(line,
+              "fsound: sound server unix:/nonexistent/vortaz-test/native failed: "
+              "Connection refused (connection failed)");
+  EXPECT_GE(told, 2) << "one line at least for each output type's look";
   // NoSound needs no server.
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_NOSOUND));
   EXPECT_EQ(FSOUND_GetNumDrivers(), 1);

@@ -16,10 +16,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cmath>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,7 +28,14 @@
 
 namespace {
 
-using sound_server = private_pulse_test;
+// A test that stops early leaves no sound system running into the next.
+class sound_server : public private_pulse_test {
+ protected:
+  void TearDown() override {
+    FSOUND_Close();
+    private_pulse_test::TearDown();
+  }
+};
 
 // Whether every thread of the process is in the stopped state ("T" in its
 // /proc stat line, after the parenthesised command name).
@@ -55,6 +63,72 @@ std::vector<std::string> names(int count, const char *(*name)(int)) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.push_back(name(i) ? name(i) : "(null)");
   return out;
+}
+
+// The devices the layer's streams are on, by the server's device names:
+// its playback stream's sink, or its recordings' sources.
+std::vector<std::string> devices_of_streams(const private_pulse &server, bool playback) {
+  const std::string kind = playback ? "sink" : "source";
+  std::map<std::string, std::string> name_of;
+  std::istringstream devices(server.output("pactl list short " + kind + "s"));
+  for (std::string line; std::getline(devices, line);) {
+    std::istringstream fields(line);
+    std::string index, name;
+    if (fields >> index >> name) name_of[index] = name;
+  }
+  const std::string head = playback ? "Sink Input #" : "Source Output #";
+  const std::string device_field = playback ? "\tSink: " : "\tSource: ";
+  const std::string media = playback ? "media.name = \"vortaz playback\""
+                                     : "media.name = \"vortaz recording\"";
+  std::vector<std::string> out;
+  std::string device;
+  bool ours = false;
+  auto end_stream = [&] {
+    if (ours) out.push_back(name_of.count(device) ? name_of[device] : "#" + device);
+    ours = false;
+  };
+  std::istringstream streams(server.output("pactl list " + kind + (playback ? "-inputs" : "-outputs")));
+  for (std::string line; std::getline(streams, line);) {
+    if (line.compare(0, head.size(), head) == 0) end_stream();
+    else if (line.compare(0, device_field.size(), device_field) == 0)
+      device = line.substr(device_field.size());
+    else if (line.find(media) != std::string::npos) ours = true;
+  }
+  end_stream();
+  return out;
+}
+
+// The module index of a null sink, for pactl unload-module.
+std::string module_of_sink(const private_pulse &server, const std::string &sink) {
+  std::istringstream modules(server.output("pactl list short modules"));
+  for (std::string line; std::getline(modules, line);) {
+    if (line.find("module-null-sink") == std::string::npos) continue;
+    if (line.find("sink_name=" + sink + " ") == std::string::npos &&
+        line.find("sink_name=" + sink + "\t") == std::string::npos)
+      continue;
+    return line.substr(0, line.find('\t'));
+  }
+  return "";
+}
+
+// How many lines of `text` start with `head` and go on after it.
+int lines_starting(const std::string &text, const std::string &head) {
+  std::istringstream lines(text);
+  int n = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line.size() > head.size() && line.compare(0, head.size(), head) == 0) ++n;
+  return n;
+}
+
+// Waits for cond, checked every 5 ms, at most `seconds`.
+template <typename F>
+bool eventually(F cond, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 TEST_F(sound_server, ListsSinksAndSourcesDefaultFirst) {
@@ -186,6 +260,7 @@ TEST_F(sound_server, ServerGoingAwayMakesCallsFailWithoutBlocking) {
   int ch = FSOUND_PlaySound(FSOUND_FREE, s);
   ASSERT_GE(ch, 0);
 
+  captured_stderr err;
   pulse().stop();
   // The layer notices within a bounded time; until then calls still work.
   // It takes milliseconds; the bound of 30 s only catches a layer that never
@@ -212,6 +287,14 @@ TEST_F(sound_server, ServerGoingAwayMakesCallsFailWithoutBlocking) {
   FSOUND_Close();
   EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+  // Each device says once why it failed, in the server's words, and so
+  // does the server that is no longer there.
+  const std::string text = err.text();
+  EXPECT_EQ(lines_starting(text, "fsound: playback on \"Tune\" (tune) failed: "), 1) << text;
+  EXPECT_EQ(lines_starting(text, "fsound: recording from \"Monitor of Tune\" (tune.monitor) failed: "), 1)
+      << text;
+  EXPECT_EQ(lines_starting(text, "fsound: sound server unix:" + pulse().dir()), 1) << text;
+  EXPECT_NE(text.find(" failed: Connection refused (connection failed)\n"), std::string::npos) << text;
 }
 
 // A server that takes connections but never answers (stopped, not gone):
@@ -252,6 +335,158 @@ TEST_F(sound_server, UnresponsiveServerFailsInsteadOfHanging) {
   EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
 }
+
+// Play-through from "Monitor of Tune" to "Playback", then one of the two
+// devices goes away. A stream that the server moved elsewhere would put
+// the playback into the recorded sink, or the recording onto the played
+// one: the program would hear itself. It stays where the user put it, so
+// it fails, through the calls' usual errors, and the server's reason goes
+// to standard error in one line that names the device.
+struct removal_case {
+  const char *sink;        // the null sink unloaded
+  bool playback_fails;     // else the recording fails
+  const char *line;        // how the line on standard error starts; a reason follows
+};
+
+void PrintTo(const removal_case &c, std::ostream *os) { *os << "sink " << c.sink; }
+
+class device_removal : public sound_server,
+                       public ::testing::WithParamInterface<removal_case> {};
+
+TEST_P(device_removal, StreamFailsAndStaysOffTheOtherDevice) {
+  const removal_case &c = GetParam();
+  ASSERT_TRUE(play_through::init_on_playback(FSOUND_INIT_ACCURATEVULEVELS));
+  ASSERT_TRUE(FSOUND_Record_SetDriver(play_through::find_driver(
+      FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName, "Monitor of Tune")));
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 220500, 80, 44100, 255, 128, 255);
+  ASSERT_TRUE(FSOUND_Record_StartSample(s, 1));
+  const int ch = FSOUND_PlaySound(FSOUND_FREE, s);
+  ASSERT_GE(ch, 0);
+  // Up to 2 s on an idle null sink; the bound only catches no data at all.
+  ASSERT_TRUE(eventually([] { return FSOUND_Record_GetPosition() > 0; }, 30));
+  ASSERT_EQ(devices_of_streams(pulse(), true), (std::vector<std::string>{"playback"}));
+  ASSERT_EQ(devices_of_streams(pulse(), false), (std::vector<std::string>{"tune.monitor"}));
+  const std::string module = module_of_sink(pulse(), c.sink);
+  ASSERT_FALSE(module.empty()) << c.sink;
+
+  captured_stderr err;
+  pulse().output("pactl unload-module " + module);
+  float l = 0, r = 0;
+  // The server tells within milliseconds; the bound only catches a layer
+  // that never fails.
+  if (c.playback_fails) {
+    EXPECT_TRUE(eventually([&] { return !FSOUND_GetCurrentLevels(ch, &l, &r); }, 30));
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+    EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, s), -1);
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_PLAY);
+  } else {
+    EXPECT_TRUE(eventually([] { return FSOUND_Record_GetPosition() == -1; }, 30));
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
+    EXPECT_TRUE(FSOUND_GetCurrentLevels(ch, &l, &r));
+  }
+  // A server that moves streams does so at once; give it the time anyway.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(devices_of_streams(pulse(), true),
+            c.playback_fails ? std::vector<std::string>{} : std::vector<std::string>{"playback"});
+  EXPECT_EQ(devices_of_streams(pulse(), false),
+            c.playback_fails ? std::vector<std::string>{"tune.monitor"} : std::vector<std::string>{});
+  // One line, the device and then the server's reason.
+  const std::string text = err.text();
+  const std::string head = std::string(c.line) + ": ";
+  EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
+  EXPECT_GT(text.size(), head.size() + 1) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+  FSOUND_StopSound(ch);
+  FSOUND_Record_Stop();
+  FSOUND_Sample_Free(s);
+  FSOUND_Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    sound_server, device_removal,
+    ::testing::Values(
+        removal_case{"playback", true, "fsound: playback on \"Playback\" (playback) failed"},
+        removal_case{"tune", false,
+                     "fsound: recording from \"Monitor of Tune\" (tune.monitor) failed"}),
+    [](const ::testing::TestParamInfo<removal_case> &info) {
+      return std::string(info.param.playback_fails ? "Playback" : "Recording") + "Removed";
+    });
+
+// The device the user chose from a list is the one opened, even when the
+// server's default (which the lists put first) changes in between.
+TEST_F(sound_server, ChosenDevicesAreOpenedWhenTheDefaultChangesAfterTheListing) {
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
+  ASSERT_EQ(names(FSOUND_GetNumDrivers(), FSOUND_GetDriverName),
+            (std::vector<std::string>{"Tune", "Playback"}));
+  ASSERT_EQ(names(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName),
+            (std::vector<std::string>{"Monitor of Tune", "Monitor of Playback"}));
+  ASSERT_TRUE(FSOUND_SetDriver(1));
+  ASSERT_TRUE(FSOUND_Record_SetDriver(1));
+  pulse().output("pactl set-default-sink playback && pactl set-default-source playback.monitor");
+  ASSERT_TRUE(eventually(
+      [&] { return pulse().output("pactl get-default-source") == "playback.monitor\n"; }, 10));
+  ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  EXPECT_EQ(devices_of_streams(pulse(), true), (std::vector<std::string>{"playback"}));
+  EXPECT_STREQ(FSOUND_GetDriverName(FSOUND_GetDriver()), "Playback");
+  EXPECT_STREQ(FSOUND_Record_GetDriverName(FSOUND_Record_GetDriver()), "Monitor of Playback");
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 44100, 80, 44100, 255, 128, 255);
+  ASSERT_TRUE(FSOUND_Record_StartSample(s, 1));
+  EXPECT_EQ(devices_of_streams(pulse(), false),
+            (std::vector<std::string>{"playback.monitor"}));
+  FSOUND_Record_Stop();
+  FSOUND_Sample_Free(s);
+  FSOUND_Close();
+}
+
+// PipeWire at a forced graph quantum: a cycle too long for the 20..40 ms
+// band is the server's setting, which only the user can change, so the
+// layer says so once, on standard error; at a short cycle it says nothing.
+struct quantum_case {
+  int quantum;     // frames at the graph's 48000 Hz
+  int told_lines;  // lines about the cycle
+};
+
+void PrintTo(const quantum_case &c, std::ostream *os) { *os << "quantum " << c.quantum; }
+
+class forced_quantum : public sound_server,
+                       public ::testing::WithParamInterface<quantum_case> {
+ protected:
+  // A PipeWire setting: on PulseAudio no server is started for nothing.
+  void SetUp() override {
+    if (private_pulse::chosen_server() != "pipewire") GTEST_SKIP() << "a PipeWire setting";
+    sound_server::SetUp();
+  }
+};
+
+TEST_P(forced_quantum, TooLongACycleIsToldOnce) {
+  const quantum_case &c = GetParam();
+  ASSERT_TRUE(pulse().force_quantum(c.quantum));
+  captured_stderr err;
+  ASSERT_TRUE(play_through::init_on_playback(FSOUND_INIT_ACCURATEVULEVELS));
+  FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 44100, 80, 44100, 255, 128, 255);
+  const std::vector<int16_t> sine = stereo_sine(1000, 16000, 44100);
+  ASSERT_TRUE(fsound::sample_write(s, 0, sine.data(), 44100));
+  ASSERT_TRUE(FSOUND_Sample_SetMode(s, FSOUND_LOOP_NORMAL));
+  const int ch = FSOUND_PlaySound(FSOUND_FREE, s);
+  ASSERT_GE(ch, 0);
+  // The cycle shows after some 32 of them (under 1.5 s at the longest
+  // quantum); the run goes on well past that, to catch a second line.
+  const uint64_t enough = 4 * 44100;
+  ASSERT_TRUE(eventually([&] { return fsound::frames_mixed() >= enough; }, 60));
+  FSOUND_Close();
+  const std::string text = err.text();
+  EXPECT_EQ(lines_starting(text, "fsound: playback on \"Playback\" (playback): the server's graph cycle is "),
+            c.told_lines)
+      << text;
+  EXPECT_EQ(text.find("past the 20-40 ms band") != std::string::npos, c.told_lines > 0) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(sound_server, forced_quantum,
+                         ::testing::Values(quantum_case{256, 0}, quantum_case{1024, 1},
+                                           quantum_case{2048, 1}),
+                         [](const ::testing::TestParamInfo<quantum_case> &info) {
+                           return "Quantum" + std::to_string(info.param.quantum);
+                         });
 
 // The client column of `pactl list short sink-inputs` or `source-outputs`
 // ("index, device, client, driver, format"), one entry per stream.

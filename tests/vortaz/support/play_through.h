@@ -145,6 +145,11 @@ struct result {
   // seconds of the steady clock (under Wine, Linux's raw monotonic clock).
   std::vector<double> captured_at;
   std::vector<int> distances;        // playback minus record cursor, per step once settled
+  // The same, only in steps where the recording cursor had moved on: just
+  // after a capture piece came, where the channel's rule compares them. At
+  // a long graph cycle the cursor stands still for most of a cycle, so the
+  // distance read in every step lies about half a cycle short of it.
+  std::vector<int> fresh_distances;
   std::vector<int> rates;            // the channel's rate, per step once settled
   unsigned underruns = 0;
   unsigned waits = 0; // device writes in which playback waited for the recording
@@ -215,11 +220,15 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
   double settled = -1;
   unsigned underruns_at_start = 0, waits_at_start = 0;
   uint64_t frames_at_start = 0;
+  int last_record = -1;
   while (settled < 0 ? secs() - start < max_settle : secs() - settled < seconds) {
     channel_driver.correct_latency();
     const int hz = FSOUND_GetFrequency(channel);
-    const int distance = static_cast<int>(FSOUND_GetCurrentPosition(channel)) -
-                         FSOUND_Record_GetPosition();
+    const int play = static_cast<int>(FSOUND_GetCurrentPosition(channel));
+    const int record = FSOUND_Record_GetPosition();
+    const int distance = play - record;
+    const bool fresh = record != last_record;
+    last_record = record;
     if (settled < 0 && hz == base) {
       settled = secs();
       res.settle_seconds = settled - start;
@@ -230,7 +239,10 @@ inline result run(const std::string &workdir, double seconds, double max_settle 
     if (settled >= 0) {
       if (hz != last_rate) ++res.rate_changes;
       // Not across a wrap of either cursor.
-      if (std::abs(distance) < capture_length / 2) res.distances.push_back(distance);
+      if (std::abs(distance) < capture_length / 2) {
+        res.distances.push_back(distance);
+        if (fresh) res.fresh_distances.push_back(distance);
+      }
       res.rates.push_back(hz);
     }
     last_rate = hz;
@@ -293,6 +305,18 @@ inline bool report(const result &res, const std::string &server, double seconds)
                   dist.size());
   std::printf("median heard delay minus median cursor distance: %.1f ms\n",
               at(d, 0.5) + at(dist, 0.5) / 44.1);
+  if (!res.fresh_distances.empty()) {
+    auto fresh = res.fresh_distances;
+    std::sort(fresh.begin(), fresh.end());
+    std::printf("cursor distance just after capture pieces, %zu readings: p10 %.1f  median %.1f"
+                "  p90 %.1f ms  (in band: %.0f%%); heard delay minus it: %.1f ms\n",
+                fresh.size(), at(fresh, 0.1) / 44.1, at(fresh, 0.5) / 44.1,
+                at(fresh, 0.9) / 44.1,
+                100.0 * std::count_if(fresh.begin(), fresh.end(),
+                                      [](int x) { return x >= -1764 && x <= -882; }) /
+                    fresh.size(),
+                at(d, 0.5) + at(fresh, 0.5) / 44.1);
+  }
   std::printf("rate changes %u, playback underruns %u, waits for the recording %u\n",
               res.rate_changes, res.underruns, res.waits);
   std::printf("capture recording delivered %.0f frames/s (of 44100)\n", res.capture_rate);

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -87,6 +88,25 @@ class private_pulse {
   }
   void signal_server(int signal_number) const {
     for (int pid : server_pids()) kill(pid, signal_number);
+  }
+  // PipeWire only: forces the graph's cycle to `frames` at its rate (0
+  // lets it choose again), as a desktop that raises the quantum does;
+  // false when the server did not take it.
+  bool force_quantum(int frames) const {
+    if (server_ != "pipewire") return false;
+    return std::system((shell_prefix() + "pw-metadata -n settings 0 clock.force-quantum " +
+                        std::to_string(frames) + " >/dev/null")
+                           .c_str()) == 0;
+  }
+  // Runs a client command (pactl, say) against the daemon: what it printed.
+  std::string output(const std::string &command) const {
+    std::string out;
+    FILE *p = popen((shell_prefix() + command).c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    return out;
   }
   // Stops the daemon early (the server going away mid-run).
   void stop() {

@@ -1,10 +1,18 @@
 // The device thread of the Windows backends with a device double: a device
 // that hangs in a call must not hang the program's calls. A hung thread is
-// left with its device and core, as the layer leaves them.
+// left with its device and core, as the layer leaves them. And the real
+// DirectSound and WinMM backends, under Wine, opening a device by the id
+// its list gave it, and telling why one that is not there fails.
 #include "windows/polling_backend.h"
 #include "windows/wave_position.h"
 
+#include "api/fsound.h"
+#include "console_redirect.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
 
 #include <atomic>
 #include <chrono>
@@ -51,13 +59,14 @@ class c_device_double : public fsound::c_polling_backend {
  public:
   explicit c_device_double(c_counts &counts) : counts_(counts) {}
   ~c_device_double() override { close(); }
-  void list_drivers(std::vector<std::string> &outputs, std::vector<std::string> &inputs) override {
-    outputs = {"out"};
-    inputs = {"in"};
+  void list_drivers(std::vector<fsound::c_listed_device> &outputs,
+                    std::vector<fsound::c_listed_device> &inputs) override {
+    outputs = {{"out", "0"}};
+    inputs = {{"in", "0"}};
   }
 
  protected:
-  bool open_output(int) override { return true; }
+  bool open_output(const fsound::c_listed_device &, std::string &) override { return true; }
   void close_output() override {}
   bool read_output(fsound::c_device_reading &r) override {
     if (counts_.hang_output.load()) hang();
@@ -67,7 +76,7 @@ class c_device_double : public fsound::c_polling_backend {
   }
   int write(const void *, int frames) override { return frames; }
   bool pass(int) override { return true; }
-  std::unique_ptr<c_input> open_input(int) override {
+  std::unique_ptr<c_input> open_input(const fsound::c_listed_device &, std::string &) override {
     return std::unique_ptr<c_input>(new c_input_double(counts_));
   }
 
@@ -102,9 +111,9 @@ TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {
   c_counts counts;
   c_core core(4);
   c_device_double device(counts);
-  ASSERT_EQ(device.open(0, core), result::ok);
+  ASSERT_EQ(device.open({"out", "0"}, core), result::ok);
   auto rec = a_recording();
-  ASSERT_EQ(device.start_record(rec), result::ok);
+  ASSERT_EQ(device.start_record(rec, {"in", "0"}), result::ok);
   ASSERT_TRUE(pumped(counts.input_pumps, 0));
   device.stop_record(rec);
   device.close();
@@ -132,23 +141,23 @@ TEST_P(hung_device, CallsGiveUpWithinTheBound) {
   auto *counts = new c_counts;
   auto *core = new c_core(4);
   auto *device = new c_device_double(*counts);
-  ASSERT_EQ(device->open(0, *core), result::ok);
+  ASSERT_EQ(device->open({"out", "0"}, *core), result::ok);
   auto rec = a_recording();
-  ASSERT_EQ(device->start_record(rec), result::ok);
+  ASSERT_EQ(device->start_record(rec, {"in", "0"}), result::ok);
   ASSERT_TRUE(pumped((*counts).*c.pumps, 0));
   ((*counts).*c.flag).store(true);
   std::this_thread::sleep_for(milliseconds(50)); // the thread is stuck by now
 
   EXPECT_TRUE(returns_in_bound([=] { device->stop_record(rec); })) << "stop_record hung";
   EXPECT_FALSE(device->alive());
-  EXPECT_EQ(device->start_record(a_recording()), result::record_failed);
+  EXPECT_EQ(device->start_record(a_recording(), {"in", "0"}), result::record_failed);
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "close hung";
   EXPECT_TRUE(device->left_running());
   EXPECT_TRUE(returns_in_bound([=] { device->close(); })) << "a second close hung";
   // The hung thread still uses the backend: it cannot open again.
   const int pumps = ((*counts).*c.pumps).load();
   ((*counts).*c.flag).store(false);
-  EXPECT_EQ(device->open(0, *core), result::device_failed);
+  EXPECT_EQ(device->open({"out", "0"}, *core), result::device_failed);
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(((*counts).*c.pumps).load(), pumps) << "a second device thread runs";
 }
@@ -158,6 +167,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(hang_case{"output", &c_counts::hang_output, &c_counts::output_pumps},
                       hang_case{"input", &c_counts::hang_input, &c_counts::input_pumps}),
     [](const ::testing::TestParamInfo<hang_case> &info) { return std::string(info.param.where); });
+
+// A device id from no list: the backend opens nothing else in its place,
+// fails, and says on standard error which device and why, in the API's
+// own terms.
+struct missing_case {
+  int output;
+  const char *id;
+  const char *why; // a regular expression
+};
+
+void PrintTo(const missing_case &c, std::ostream *os) { *os << c.output << " " << c.id; }
+
+class missing_device : public ::testing::TestWithParam<missing_case> {};
+
+TEST_P(missing_device, OpenFailsAndSaysWhy) {
+  const missing_case &c = GetParam();
+  c_core core(4);
+  auto backend = fsound::make_windows_backend(c.output);
+  captured_stderr err;
+  EXPECT_EQ(backend->open({"Gone", c.id}, core), result::device_failed);
+  backend->close();
+  const std::string line = std::string("fsound: playback on \"Gone\" \\(") +
+                           std::regex_replace(c.id, std::regex("[{}()]"), "\\$&") +
+                           "\\) failed: " + c.why + "\n";
+  EXPECT_TRUE(std::regex_match(err.text(), std::regex(line))) << err.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    real, missing_device,
+    ::testing::Values(
+        missing_case{FSOUND_OUTPUT_WINMM, "99", "waveOutOpen: MMRESULT 2( \\(.+\\))?"},
+        missing_case{FSOUND_OUTPUT_WINMM, "Speakers", "not a WinMM device id"},
+        missing_case{FSOUND_OUTPUT_DSOUND, "{0D1E2F3A-4B5C-6D7E-8F90-A1B2C3D4E5F6}",
+                     "DirectSoundCreate8: HRESULT 0x8[0-9A-F]{7}"},
+        missing_case{FSOUND_OUTPUT_DSOUND, "Speakers", "not a DirectSound device id"}),
+    [](const ::testing::TestParamInfo<missing_case> &info) {
+      return std::string(info.param.output == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound") +
+             (info.param.id[0] == 'S' ? "NotAnId" : "NoSuchDevice");
+    });
 
 // waveOut's 32-bit position in each unit a driver may answer in, kept as
 // a 64-bit count of frames: across the wrap of the byte count (2^30

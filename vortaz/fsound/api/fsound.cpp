@@ -230,7 +230,7 @@ signed char FSOUND_Record_StartSample(FSOUND_SAMPLE *sptr, signed char loop) {
   auto rec = std::make_shared<c_recording>(s, loop ? loop_mode::forward : loop_mode::off,
                                            g.record_driver);
   g.core->attach(rec);
-  result r = g.backend->start_record(rec);
+  result r = g.backend->start_record(rec, g.names.input(g.record_driver));
   if (r != result::ok) {
     g.core->detach(rec);
     return fail(error_code(r));

@@ -138,11 +138,13 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
       maxsoftwarechannels > 4096)
     return fail(FMOD_ERR_INVALID_PARAM);
   auto backend = make_backend(g.output);
-  g.names.refresh(*backend);
+  // The devices as listed to the user, not listed again: a list in a new
+  // order would put another device under the index chosen.
+  if (!g.names.known()) g.names.refresh(*backend);
   if (g.driver >= static_cast<int>(g.names.outputs().size())) return fail(FMOD_ERR_INIT);
   std::unique_ptr<c_core> core(new c_core(maxsoftwarechannels));
   core->set_accurate_levels((flags & FSOUND_INIT_ACCURATEVULEVELS) != 0);
-  result r = backend->open(g.driver, *core);
+  result r = backend->open(g.names.output(g.driver), *core);
   if (r != result::ok) return fail(error_code(r));
   if (!g.exit_hook) g.exit_hook = std::atexit(shut_down_at_exit) == 0;
   g.backend = std::move(backend);
@@ -151,8 +153,6 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
   if (g.mixer == FSOUND_MIXER_AUTODETECT || g.mixer == FSOUND_MIXER_QUALITY_AUTODETECT)
     g.mixer = FSOUND_MIXER_QUALITY_FPU;
   g.initialised = true;
-  g.names.refresh(*g.backend);
-  if (g.record_driver >= static_cast<int>(g.names.inputs().size())) g.record_driver = 0;
   return 1;
 }
 

@@ -16,12 +16,11 @@ const char *intern(const std::string &name) {
 }  // namespace
 
 void c_device_lists::refresh(c_backend &backend) {
-  std::vector<std::string> outs, ins;
-  backend.list_drivers(outs, ins);
+  backend.list_drivers(output_devices_, input_devices_);
   outputs_.clear();
   inputs_.clear();
-  for (auto &n : outs) outputs_.push_back(intern(n));
-  for (auto &n : ins) inputs_.push_back(intern(n));
+  for (auto &d : output_devices_) outputs_.push_back(intern(d.name));
+  for (auto &d : input_devices_) inputs_.push_back(intern(d.name));
   known_ = true;
 }
 

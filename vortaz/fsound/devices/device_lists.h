@@ -1,5 +1,6 @@
-// device_lists.h - the output and input drivers' names the FSOUND calls
-// hand out, as the backend listed them.
+// device_lists.h - the output and input drivers the FSOUND calls hand
+// out, as the backend listed them: their names, and the devices behind
+// them, which are opened by their identity (backend.h), not listed again.
 #ifndef VORTAZ_FSOUND_DEVICES_DEVICE_LISTS_H
 #define VORTAZ_FSOUND_DEVICES_DEVICE_LISTS_H
 
@@ -22,10 +23,14 @@ class c_device_lists {
 
   const std::vector<const char *> &outputs() const { return outputs_; }
   const std::vector<const char *> &inputs() const { return inputs_; }
+  // The device behind a name, index in range.
+  const c_listed_device &output(int i) const { return output_devices_[static_cast<size_t>(i)]; }
+  const c_listed_device &input(int i) const { return input_devices_[static_cast<size_t>(i)]; }
 
  private:
   bool known_ = false;
   std::vector<const char *> outputs_, inputs_;
+  std::vector<c_listed_device> output_devices_, input_devices_;
 };
 
 }  // namespace fsound

@@ -17,12 +17,11 @@ class c_nonrealtime : public c_backend {
   c_nonrealtime();
   ~c_nonrealtime() override;
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
-    outputs = {"NoSound output (non-realtime)"};
-    inputs = {"Test input"};
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
+    outputs = {{"NoSound output (non-realtime)", ""}};
+    inputs = {{"Test input", ""}};
   }
-  result open(int, c_core &core) override {
+  result open(const c_listed_device &, c_core &core) override {
     core_ = &core;
     return result::ok;
   }
@@ -32,7 +31,7 @@ class c_nonrealtime : public c_backend {
     output_.clear();
     core_ = nullptr;
   }
-  result start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_listed_device &) override {
     recordings_.push_back(rec);
     return result::ok;
   }

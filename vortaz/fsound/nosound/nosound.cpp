@@ -19,13 +19,12 @@ class c_nosound : public c_backend {
  public:
   ~c_nosound() override { close(); }
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
-    outputs = {"NoSound output"};
-    inputs = {"NoSound input (silence)"};
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
+    outputs = {{"NoSound output", ""}};
+    inputs = {{"NoSound input (silence)", ""}};
   }
 
-  result open(int, c_core &core) override {
+  result open(const c_listed_device &, c_core &core) override {
     core_ = &core;
     quit_ = false;
     thread_ = std::thread([this] { run(); });
@@ -44,7 +43,7 @@ class c_nosound : public c_backend {
     core_ = nullptr;
   }
 
-  result start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_listed_device &) override {
     std::lock_guard<std::mutex> lock(mutex_);
     recordings_.push_back(rec);
     return result::ok;

@@ -3,6 +3,8 @@
 
 #include <pulse/rtclock.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fsound {
@@ -24,7 +26,62 @@ std::vector<c_pulse_device> default_first(const std::vector<c_pulse_device> &all
   return out;
 }
 
+const char *state_name(pa_context_state_t s) {
+  switch (s) {
+    case PA_CONTEXT_UNCONNECTED: return "unconnected";
+    case PA_CONTEXT_CONNECTING: return "connecting";
+    case PA_CONTEXT_AUTHORIZING: return "authorizing";
+    case PA_CONTEXT_SETTING_NAME: return "setting name";
+    case PA_CONTEXT_READY: return "ready";
+    case PA_CONTEXT_FAILED: return "failed";
+    case PA_CONTEXT_TERMINATED: return "terminated";
+  }
+  return "unknown";
+}
+
+const char *state_name(pa_stream_state_t s) {
+  switch (s) {
+    case PA_STREAM_UNCONNECTED: return "unconnected";
+    case PA_STREAM_CREATING: return "creating";
+    case PA_STREAM_READY: return "ready";
+    case PA_STREAM_FAILED: return "failed";
+    case PA_STREAM_TERMINATED: return "terminated";
+  }
+  return "unknown";
+}
+
+// libpulse's text for the connection's last error; a wait that ran out
+// leaves no error behind.
+std::string error_text(pa_context *c) {
+  const int e = pa_context_errno(c);
+  return e == PA_OK ? "no answer in time" : pa_strerror(e);
+}
+
 }  // namespace
+
+void c_pulse_connection::report(const std::string &what, pa_stream *s) const {
+  // A recording's stream may be on a context of its own.
+  pa_context *c = s ? pa_stream_get_context(s) : ctx_;
+  const pa_context_state_t cs = pa_context_get_state(c);
+  const std::string state = !PA_CONTEXT_IS_GOOD(cs) || !s
+                                ? std::string("connection ") + state_name(cs)
+                                : std::string("stream ") + state_name(pa_stream_get_state(s));
+  // A wait that ran out leaves the stream half made and no error of its own.
+  const bool unanswered = s && PA_CONTEXT_IS_GOOD(cs) && pa_stream_get_state(s) == PA_STREAM_CREATING;
+  report(what, (unanswered ? std::string("no answer in time") : error_text(c)) + " (" + state + ")");
+}
+
+void c_pulse_connection::report(const std::string &what, const std::string &why) {
+  std::fprintf(stderr, "fsound: %s failed: %s\n", what.c_str(), why.c_str());
+}
+
+// The user learns why the lists are empty and the start fails.
+void c_pulse_connection::report_unreachable() const {
+  const char *server = pa_context_get_server(ctx_);
+  const char *env = std::getenv("PULSE_SERVER");
+  report(std::string("sound server ") + (server ? server : env && *env ? env : "(default)"),
+         nullptr);
+}
 
 bool c_pulse_connection::connect() {
   dead_.store(false);
@@ -37,8 +94,12 @@ bool c_pulse_connection::connect() {
   }
   pa_context_set_state_callback(ctx_, on_context_state, this);
   // Never start a server of our own: no server means no device.
-  if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-      pa_threaded_mainloop_start(ml_) < 0) {
+  if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    report_unreachable();
+    disconnect();
+    return false;
+  }
+  if (pa_threaded_mainloop_start(ml_) < 0) {
     disconnect();
     return false;
   }
@@ -47,6 +108,7 @@ bool c_pulse_connection::connect() {
     c_lock lock(*this);
     ready = wait([this] { return pa_context_get_state(ctx_) == PA_CONTEXT_READY; },
                  connect_timeout);
+    if (!ready) report_unreachable();
   }
   if (!ready) disconnect();
   return ready;

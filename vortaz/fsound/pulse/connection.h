@@ -71,6 +71,13 @@ class c_pulse_connection {
   // Lock held.
   void close_context(pa_context *&c);
 
+  // One line on standard error: what failed (`what` names the device) and
+  // why, in the server's words: libpulse's error text, then the state of
+  // the stream or, when the connection is what went, of the connection.
+  void report(const std::string &what, pa_stream *s) const;
+  // The same line with a reason of our own.
+  static void report(const std::string &what, const std::string &why);
+
   // Refreshes the lists: sinks and sources (monitors included), each with
   // the server's default first.
   void query();
@@ -80,6 +87,7 @@ class c_pulse_connection {
   bool on_pipewire() const { return on_pipewire_; }
 
  private:
+  void report_unreachable() const;
   static void on_context_state(pa_context *c, void *self);
   static void on_server(pa_context *, const pa_server_info *info, void *self);
   static void on_sink(pa_context *, const pa_sink_info *info, int eol, void *self);

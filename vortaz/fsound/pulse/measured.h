@@ -31,9 +31,13 @@ constexpr int play_piece_frames = 100 * mix_rate / 1000;
 // 5 ms pieces lose no frames on either server while PipeWire's data
 // threads run with realtime priority.
 constexpr uint32_t record_fragment_bytes = pulse_ms_bytes(5);
-// What PipeWire leaves out of the latency it reports: about its sinks'
-// graph cycle at the default quantum.
-constexpr int pipewire_unreported_frames = 9 * mix_rate / 1000;
+// What PipeWire leaves out of the latency it reports, besides one graph
+// cycle (measured on the stream: c_server_cycle in streams.h), at every
+// quantum.
+constexpr int pipewire_unreported_frames = 4 * mix_rate / 1000;
+// Each capture piece is a whole cycle and what is played is heard a cycle
+// after the graph takes it: above this cycle play-through is past the band.
+constexpr int band_cycle_frames = 20 * mix_rate / 1000;
 // How far behind the wall clock a server may read our stream before it
 // counts as stalled: a PipeWire graph cycle's frames, and cycles a few ms
 // late on busy cores.

@@ -19,8 +19,7 @@ class c_pulse_backend : public c_backend {
  public:
   ~c_pulse_backend() override { close(); }
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
     outputs.clear();
     inputs.clear();
     // Before open, a connection of its own for as long as the question.
@@ -28,16 +27,14 @@ class c_pulse_backend : public c_backend {
     c_pulse_connection &c = connection_ ? *connection_ : probe;
     if (!c.connected() && !c.connect()) return;
     c.query();
-    for (auto &d : c.sinks()) outputs.push_back(d.description);
-    for (auto &d : c.sources()) inputs.push_back(d.description);
+    for (auto &d : c.sinks()) outputs.push_back({d.description, d.name});
+    for (auto &d : c.sources()) inputs.push_back({d.description, d.name});
   }
 
-  result open(int driver, c_core &core) override {
+  result open(const c_listed_device &output, c_core &core) override {
     auto connection = std::make_unique<c_pulse_connection>();
     if (!connection->connect()) return result::device_failed;
     connection->query();
-    if (driver < 0 || driver >= static_cast<int>(connection->sinks().size()))
-      return result::device_failed;
     auto capture = std::make_unique<c_pulse_capture>(*connection, core);
     auto playback = std::make_unique<c_pulse_playback>(*connection, core);
     {
@@ -45,7 +42,7 @@ class c_pulse_backend : public c_backend {
       c_pulse_capture *streams = capture.get();
       connection->on_lost([streams] { streams->fail_all(); });
       capture->set_playback(playback.get());
-      if (!playback->open(connection->sinks()[driver].name, capture.get())) {
+      if (!playback->open(output, capture.get())) {
         capture->set_playback(nullptr);
         connection->on_lost(nullptr);
         return result::device_failed;
@@ -74,14 +71,10 @@ class c_pulse_backend : public c_backend {
     connection_.reset();
   }
 
-  result start_record(const std::shared_ptr<c_recording> &rec) override {
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_listed_device &input) override {
     if (!connection_ || !alive()) return result::record_failed;
-    const auto &sources = connection_->sources();
-    if (rec->driver() < 0 || rec->driver() >= static_cast<int>(sources.size()))
-      return result::record_failed;
     c_pulse_connection::c_lock lock(*connection_);
-    return capture_->start(rec, sources[rec->driver()].name) ? result::ok
-                                                             : result::record_failed;
+    return capture_->start(rec, input) ? result::ok : result::record_failed;
   }
 
   void stop_record(const std::shared_ptr<c_recording> &rec) override {

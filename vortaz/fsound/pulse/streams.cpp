@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace fsound {
 
@@ -24,6 +25,16 @@ void drop(pa_stream *&s) {
   s = nullptr;
 }
 
+// Streams stay on the device the user chose: when it goes away they fail
+// (and say so) instead of being moved, which could put the playback into
+// the sink whose monitor is recorded, or the recording onto the played
+// sink's monitor, and so feed the program its own output.
+constexpr pa_stream_flags_t stay = PA_STREAM_DONT_MOVE;
+
+std::string label(const char *role, const c_listed_device &d) {
+  return std::string(role) + " \"" + d.name + "\" (" + d.id + ")";
+}
+
 // Lock held: until the stream plays or records, fails, or time is up.
 bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
   return connection.wait(
@@ -37,8 +48,9 @@ bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
 
 // --- playback ---------------------------------------------------------------
 
-bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
+bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *capture) {
   capture_ = capture;
+  label_ = label("playback on", sink);
   step_.restart(0);
   stream_ = pa_stream_new(connection_.context(), "vortaz playback", &stream_spec, nullptr);
   if (!stream_) return false;
@@ -55,10 +67,11 @@ bool c_pulse_playback::open(const std::string &sink, c_pulse_capture *capture) {
   attr.minreq = play_request_bytes;
   attr.fragsize = static_cast<uint32_t>(-1);
   const auto flags = static_cast<pa_stream_flags_t>(
-      PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
-  if (pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) == 0 &&
+      PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | stay);
+  if (pa_stream_connect_playback(stream_, sink.id.c_str(), &attr, flags, nullptr, nullptr) == 0 &&
       wait_ready(connection_, stream_))
     return true;
+  connection_.report(label_, stream_);
   close();
   return false;
 }
@@ -80,10 +93,15 @@ void c_pulse_playback::fill() {
   // reading passed our writing.
   r.played = step_.written() + r.space - r.target;
   // The mix reaches the ear after what our stream holds and the sink's
-  // own latency.
+  // own latency; on PipeWire, after one more graph cycle that the latency
+  // it reports leaves out.
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
   r.beyond = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
-  if (connection_.on_pipewire()) r.beyond += pipewire_unreported_frames;
+  if (connection_.on_pipewire()) {
+    cycle_.read_at(r.played);
+    tell_cycle();
+    r.beyond += cycle_.frames() + pipewire_unreported_frames;
+  }
   r.behind_limit = pipewire_behind_frames;
   r.at = std::chrono::steady_clock::now();
   step_.run(*this, r);
@@ -91,6 +109,20 @@ void c_pulse_playback::fill() {
 
 void c_pulse_playback::drain_inputs() {
   if (capture_) capture_->drain();
+}
+
+// Once: a cycle too long for the band is the server's setting, which the
+// user can change and we cannot.
+void c_pulse_playback::tell_cycle() {
+  if (cycle_told_ || !cycle_.settled()) return;
+  cycle_told_ = true;
+  const int frames = cycle_.frames();
+  if (frames <= band_cycle_frames) return;
+  std::fprintf(stderr,
+               "fsound: %s: the server's graph cycle is %.1f ms, so play-through is heard at "
+               "least %.0f ms late, past the 20-40 ms band; a cycle of 20 ms or less (a "
+               "quantum of 512 at 48000 Hz) brings it back\n",
+               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate);
 }
 
 // Frames the server played without us are written as silence, which it
@@ -132,19 +164,29 @@ void c_pulse_playback::on_underflow(pa_stream *, void *self) {
 
 void c_pulse_playback::on_state(pa_stream *s, void *self_) {
   auto *self = static_cast<c_pulse_playback *>(self_);
-  if (pa_stream_get_state(s) == PA_STREAM_FAILED) self->failed_.store(true);
+  const pa_stream_state_t st = pa_stream_get_state(s);
+  if (st == PA_STREAM_READY) self->ready_ = true;
+  if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
+    // Once it has played: a failed start is told by open().
+    if (self->ready_) self->connection_.report(self->label_, s);
+    self->ready_ = false;
+    self->failed_.store(true);
+  }
   self->connection_.signal();
 }
 
 // --- capture ----------------------------------------------------------------
 
-bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const std::string &source) {
+bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_listed_device &source) {
   c_stream &entry = streams_[rec.get()];
   entry.owner = this;
   entry.rec = rec;
+  entry.label = label("recording from", source);
   entry.context = connection_.open_context();
   if (entry.context)
     entry.stream = pa_stream_new(entry.context, "vortaz recording", &stream_spec, nullptr);
+  else
+    connection_.report(entry.label, "the server gave it no connection in time");
   bool ok = entry.stream != nullptr;
   if (ok) {
     pa_stream_set_read_callback(entry.stream, on_read, &entry);
@@ -153,9 +195,10 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const std::
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = record_fragment_bytes;
-    ok = pa_stream_connect_record(entry.stream, source.c_str(), &attr,
-                                  PA_STREAM_ADJUST_LATENCY) == 0 &&
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | stay);
+    ok = pa_stream_connect_record(entry.stream, source.id.c_str(), &attr, flags) == 0 &&
          wait_ready(connection_, entry.stream);
+    if (!ok) connection_.report(entry.label, entry.stream);
   }
   if (!ok) {
     drop(entry);
@@ -214,7 +257,13 @@ void c_pulse_capture::on_read(pa_stream *, size_t, void *entry_) {
 void c_pulse_capture::on_state(pa_stream *s, void *entry_) {
   auto *entry = static_cast<c_stream *>(entry_);
   const pa_stream_state_t st = pa_stream_get_state(s);
-  if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) entry->rec->fail();
+  if (st == PA_STREAM_READY) entry->ready = true;
+  if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
+    // Once it has recorded: a failed start is told by start().
+    if (entry->ready) entry->owner->connection_.report(entry->label, s);
+    entry->ready = false;
+    entry->rec->fail();
+  }
   entry->owner->connection_.signal();
 }
 

@@ -7,11 +7,14 @@
 #ifndef VORTAZ_FSOUND_PULSE_STREAMS_H
 #define VORTAZ_FSOUND_PULSE_STREAMS_H
 
+#include "backend.h"
 #include "core/device_step.h"
 #include "core/mixer.h"
 #include "pulse/connection.h"
 #include "pulse/measured.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +24,35 @@
 namespace fsound {
 
 class c_pulse_capture;
+
+// The server's graph cycle as the playback stream sees it: PipeWire takes
+// what it plays one cycle at a time (or a few cycles at once), so the
+// smallest step of its reading over the last wake-ups is one cycle.
+class c_server_cycle {
+ public:
+  // The server's reading, in frames, at a wake-up.
+  void read_at(int64_t read) {
+    if (last_ >= 0 && read > last_) {
+      steps_[next_] = static_cast<int>(std::min<int64_t>(read - last_, 1 << 20));
+      next_ = (next_ + 1) % window;
+      seen_ = std::min(seen_ + 1, window);
+    }
+    last_ = read;
+  }
+  // Frames per cycle; 0 until a few steps were seen (the first one is
+  // the whole buffer).
+  int frames() const {
+    if (seen_ < 3) return 0;
+    return *std::min_element(steps_.begin(), steps_.begin() + seen_);
+  }
+  bool settled() const { return seen_ == window; }
+
+ private:
+  static constexpr int window = 32;
+  int64_t last_ = -1;
+  std::array<int, window> steps_{};
+  int next_ = 0, seen_ = 0;
+};
 
 // Mixes the core into one sink.
 class c_pulse_playback : private c_device {
@@ -32,9 +64,10 @@ class c_pulse_playback : private c_device {
   c_pulse_playback(const c_pulse_playback &) = delete;
   c_pulse_playback &operator=(const c_pulse_playback &) = delete;
 
-  // Lock held. Connects to the sink and waits until it plays. Recordings
-  // are drained before each write, when the server wakes us for both.
-  bool open(const std::string &sink, c_pulse_capture *capture);
+  // Lock held. Connects to the sink (by its name, the device's id) and
+  // waits until it plays. Recordings are drained before each write, when
+  // the server wakes us for both.
+  bool open(const c_listed_device &sink, c_pulse_capture *capture);
   // Lock held.
   void close();
   // Lock held, main loop's thread: writes what the server asks for.
@@ -48,6 +81,7 @@ class c_pulse_playback : private c_device {
   void drain_inputs() override;
   int write(const void *data, int frames) override;
   bool pass(int frames) override;
+  void tell_cycle();
   static void on_write(pa_stream *, size_t, void *self);
   static void on_underflow(pa_stream *, void *self);
   static void on_state(pa_stream *s, void *self);
@@ -56,7 +90,11 @@ class c_pulse_playback : private c_device {
   c_core &core_;
   c_pulse_capture *capture_ = nullptr;
   pa_stream *stream_ = nullptr;
+  std::string label_; // names the sink in what goes to standard error
+  bool ready_ = false; // it has played: a failure now is told here (lock held)
   c_device_step step_;
+  c_server_cycle cycle_;
+  bool cycle_told_ = false;
   std::atomic<bool> failed_{false};
   std::atomic<unsigned> underruns_{0};
 };
@@ -71,8 +109,9 @@ class c_pulse_capture {
   c_pulse_capture(const c_pulse_capture &) = delete;
   c_pulse_capture &operator=(const c_pulse_capture &) = delete;
 
-  // Lock held. Starts feeding rec from the source; waits until it runs.
-  bool start(const std::shared_ptr<c_recording> &rec, const std::string &source);
+  // Lock held. Starts feeding rec from the source (by its name, the
+  // device's id); waits until it runs.
+  bool start(const std::shared_ptr<c_recording> &rec, const c_listed_device &source);
   // Lock held.
   void stop(const std::shared_ptr<c_recording> &rec);
   void close();
@@ -89,6 +128,8 @@ class c_pulse_capture {
     std::shared_ptr<c_recording> rec;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
+    std::string label; // names the source in what goes to standard error
+    bool ready = false; // it has recorded: a failure now is told here
   };
   void drop(c_stream &entry);
   void drain(c_stream &entry);

@@ -12,6 +12,7 @@
 #include <dsound.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -22,25 +23,37 @@ namespace {
 constexpr int play_ring_frames = 200 * mix_rate / 1000;
 constexpr int capture_ring_frames = 500 * mix_rate / 1000;
 
-struct c_device_entry {
-  bool primary = true; // the default device, no GUID
-  GUID guid{};
-};
+// A device's id is its GUID as text; the primary device, which Windows
+// lists without one, has an empty id.
+std::string guid_text(const GUID &g) {
+  char t[40];
+  std::snprintf(t, sizeof t, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                static_cast<unsigned long>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  return t;
+}
 
-struct c_found {
-  std::vector<std::string> *names;
-  std::vector<c_device_entry> *entries;
-};
+// The GUID an id names, or null for the primary device; false when the id
+// is no GUID at all.
+bool guid_of(const std::string &id, GUID &g, const GUID *&which) {
+  which = nullptr;
+  if (id.empty()) return true;
+  unsigned long d1 = 0;
+  unsigned d2 = 0, d3 = 0, b[8] = {};
+  if (std::sscanf(id.c_str(), "{%8lx-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0],
+                  &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11)
+    return false;
+  g.Data1 = static_cast<DWORD>(d1);
+  g.Data2 = static_cast<WORD>(d2);
+  g.Data3 = static_cast<WORD>(d3);
+  for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<BYTE>(b[i]);
+  which = &g;
+  return true;
+}
 
-BOOL CALLBACK on_device(LPGUID guid, LPCSTR description, LPCSTR, LPVOID found_) {
-  auto *found = static_cast<c_found *>(found_);
-  c_device_entry e;
-  if (guid) {
-    e.primary = false;
-    e.guid = *guid;
-  }
-  found->names->push_back(description ? description : "");
-  found->entries->push_back(e);
+BOOL CALLBACK on_device(LPGUID guid, LPCSTR description, LPCSTR, LPVOID found) {
+  static_cast<std::vector<c_listed_device> *>(found)->push_back(
+      {description ? description : "", guid ? guid_text(*guid) : ""});
   return TRUE;
 }
 
@@ -63,32 +76,36 @@ class c_capture_input : public c_input {
     release(capture_);
   }
 
-  bool start(const c_device_entry &device) {
-    if (FAILED(DirectSoundCaptureCreate8(device.primary ? nullptr : &device.guid,
-                                         &capture_, nullptr)))
-      return false;
+  bool start(const GUID *device) {
+    HRESULT hr = DirectSoundCaptureCreate8(device, &capture_, nullptr);
+    if (FAILED(hr)) return failed("DirectSoundCaptureCreate8", hr);
     WAVEFORMATEX f = pcm16_format();
     DSCBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
     desc.dwBufferBytes = capture_ring_frames * frame_bytes16;
     desc.lpwfxFormat = &f;
-    if (FAILED(capture_->CreateCaptureBuffer(&desc, &buffer_, nullptr))) return false;
-    if (FAILED(buffer_->Start(DSCBSTART_LOOPING))) return false;
+    hr = capture_->CreateCaptureBuffer(&desc, &buffer_, nullptr);
+    if (FAILED(hr)) return failed("CreateCaptureBuffer", hr);
+    hr = buffer_->Start(DSCBSTART_LOOPING);
+    if (FAILED(hr)) return failed("Start", hr);
     DWORD captured = 0;
-    return SUCCEEDED(buffer_->GetCurrentPosition(&captured, &read_));
+    hr = buffer_->GetCurrentPosition(&captured, &read_);
+    return SUCCEEDED(hr) || failed("GetCurrentPosition", hr);
   }
 
   // Everything up to the read cursor is safe to take.
   bool pump(c_core &core, c_recording &rec) override {
     DWORD ready = 0;
-    if (FAILED(buffer_->GetCurrentPosition(nullptr, &ready))) return false;
+    const HRESULT hr = buffer_->GetCurrentPosition(nullptr, &ready);
+    if (FAILED(hr)) return failed("GetCurrentPosition", hr);
     const DWORD size = capture_ring_frames * frame_bytes16;
     DWORD bytes = ring_distance(read_, ready, size);
     bytes -= bytes % frame_bytes16;
     if (bytes == 0) return true;
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
-    if (FAILED(buffer_->Lock(read_, bytes, &p1, &n1, &p2, &n2, 0))) return false;
+    const HRESULT locked = buffer_->Lock(read_, bytes, &p1, &n1, &p2, &n2, 0);
+    if (FAILED(locked)) return failed("Lock", locked);
     if (n1) core.record(rec, static_cast<const int16_t *>(p1), static_cast<int>(n1 / frame_bytes16));
     if (n2) core.record(rec, static_cast<const int16_t *>(p2), static_cast<int>(n2 / frame_bytes16));
     buffer_->Unlock(p1, n1, p2, n2);
@@ -97,6 +114,11 @@ class c_capture_input : public c_input {
   }
 
  private:
+  bool failed(const char *call, HRESULT hr) {
+    why = hresult_text(call, hr);
+    return false;
+  }
+
   IDirectSoundCapture8 *capture_ = nullptr;
   IDirectSoundCaptureBuffer *buffer_ = nullptr;
   DWORD read_ = 0;
@@ -106,31 +128,29 @@ class c_dsound : public c_polling_backend {
  public:
   ~c_dsound() override { close(); }
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
     outputs.clear();
     inputs.clear();
-    outputs_.clear();
-    inputs_.clear();
-    c_found out{&outputs, &outputs_}, in{&inputs, &inputs_};
-    if (FAILED(DirectSoundEnumerateA(on_device, &out))) {
-      outputs.clear();
-      outputs_.clear();
-    }
-    if (FAILED(DirectSoundCaptureEnumerateA(on_device, &in))) {
-      inputs.clear();
-      inputs_.clear();
-    }
+    if (FAILED(DirectSoundEnumerateA(on_device, &outputs))) outputs.clear();
+    if (FAILED(DirectSoundCaptureEnumerateA(on_device, &inputs))) inputs.clear();
   }
 
  protected:
-  bool open_output(int driver) override {
-    refresh();
-    if (driver < 0 || driver >= static_cast<int>(outputs_.size())) return false;
-    const c_device_entry &device = outputs_[driver];
-    bool ok = SUCCEEDED(DirectSoundCreate8(device.primary ? nullptr : &device.guid,
-                                           &sound_, nullptr)) &&
-              SUCCEEDED(sound_->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY));
+  bool open_output(const c_listed_device &output, std::string &why) override {
+    GUID guid{};
+    const GUID *device = nullptr;
+    if (!guid_of(output.id, guid, device)) {
+      why = "not a DirectSound device id";
+      return false;
+    }
+    // The first call that failed, in its own terms.
+    auto check = [&why](HRESULT hr, const char *call) {
+      if (FAILED(hr) && why.empty()) why = hresult_text(call, hr);
+      return SUCCEEDED(hr);
+    };
+    bool ok = check(DirectSoundCreate8(device, &sound_, nullptr), "DirectSoundCreate8") &&
+              check(sound_->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY),
+                    "SetCooperativeLevel");
     WAVEFORMATEX f = pcm16_format();
     DSBUFFERDESC desc{};
     desc.dwSize = sizeof desc;
@@ -138,10 +158,14 @@ class c_dsound : public c_polling_backend {
     desc.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
     desc.dwBufferBytes = play_ring_frames * frame_bytes16;
     desc.lpwfxFormat = &f;
-    ok = ok && SUCCEEDED(sound_->CreateSoundBuffer(&desc, &buffer_, nullptr));
-    ok = ok && clear(0, desc.dwBufferBytes) && SUCCEEDED(buffer_->Play(0, 0, DSBPLAY_LOOPING));
+    ok = ok && check(sound_->CreateSoundBuffer(&desc, &buffer_, nullptr), "CreateSoundBuffer");
+    if (ok && !clear(0, desc.dwBufferBytes)) {
+      why = output_why_;
+      ok = false;
+    }
+    ok = ok && check(buffer_->Play(0, 0, DSBPLAY_LOOPING), "Play");
     DWORD play = 0, write = 0;
-    ok = ok && SUCCEEDED(buffer_->GetCurrentPosition(&play, &write));
+    ok = ok && check(buffer_->GetCurrentPosition(&play, &write), "GetCurrentPosition");
     if (!ok) {
       close_output();
       return false;
@@ -166,13 +190,24 @@ class c_dsound : public c_polling_backend {
   // did not write: the cleared piece).
   bool read_output(c_device_reading &r) override {
     DWORD play = 0, write = 0;
+    const char *call = "GetCurrentPosition";
     HRESULT hr = buffer_->GetCurrentPosition(&play, &write);
     if (hr == DSERR_BUFFERLOST) {
-      if (FAILED(buffer_->Restore()) || FAILED(buffer_->Play(0, 0, DSBPLAY_LOOPING)))
-        return false;
-      hr = buffer_->GetCurrentPosition(&play, &write);
+      call = "Restore";
+      hr = buffer_->Restore();
+      if (SUCCEEDED(hr)) {
+        call = "Play";
+        hr = buffer_->Play(0, 0, DSBPLAY_LOOPING);
+      }
+      if (SUCCEEDED(hr)) {
+        call = "GetCurrentPosition";
+        hr = buffer_->GetCurrentPosition(&play, &write);
+      }
     }
-    if (FAILED(hr)) return false;
+    if (FAILED(hr)) {
+      output_why_ = hresult_text(call, hr);
+      return false;
+    }
     r.played = static_cast<int64_t>(ring_.add(play, r.at) / frame_bytes16);
     r.committed = ring_distance(play, write, ring_bytes) / frame_bytes16;
     // A device that commits far ahead needs more than the target queued.
@@ -199,43 +234,48 @@ class c_dsound : public c_polling_backend {
     return clear(write_, piece_frames * frame_bytes16);
   }
 
-  std::unique_ptr<c_input> open_input(int driver) override {
-    refresh();
-    if (driver < 0 || driver >= static_cast<int>(inputs_.size())) return nullptr;
+  std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) override {
+    GUID guid{};
+    const GUID *device = nullptr;
+    if (!guid_of(input.id, guid, device)) {
+      why = "not a DirectSound device id";
+      return nullptr;
+    }
     std::unique_ptr<c_capture_input> in(new c_capture_input);
-    if (!in->start(inputs_[driver])) return nullptr;
+    if (!in->start(device)) {
+      why = in->why;
+      return nullptr;
+    }
     return in;
   }
 
  private:
-  void refresh() {
-    if (!outputs_.empty() && !inputs_.empty()) return;
-    std::vector<std::string> o, i;
-    list_drivers(o, i);
-  }
-
-  // Copies bytes into the ring at `at`, across its end if need be.
+  // Copies bytes into the ring at `at`, across its end if need be, or
+  // clears them when data is null; a failure is kept in output_why_.
   bool put(DWORD at, const void *data, DWORD bytes) {
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
-    if (FAILED(buffer_->Lock(at, bytes, &p1, &n1, &p2, &n2, 0))) return false;
-    std::memcpy(p1, data, n1);
-    if (p2) std::memcpy(p2, static_cast<const char *>(data) + n1, n2);
-    return SUCCEEDED(buffer_->Unlock(p1, n1, p2, n2));
+    HRESULT hr = buffer_->Lock(at, bytes, &p1, &n1, &p2, &n2, 0);
+    if (FAILED(hr)) {
+      output_why_ = hresult_text("Lock", hr);
+      return false;
+    }
+    if (data) {
+      std::memcpy(p1, data, n1);
+      if (p2) std::memcpy(p2, static_cast<const char *>(data) + n1, n2);
+    } else {
+      std::memset(p1, 0, n1);
+      if (p2) std::memset(p2, 0, n2);
+    }
+    hr = buffer_->Unlock(p1, n1, p2, n2);
+    if (FAILED(hr)) output_why_ = hresult_text("Unlock", hr);
+    return SUCCEEDED(hr);
   }
 
-  bool clear(DWORD at, DWORD bytes) {
-    void *p1 = nullptr, *p2 = nullptr;
-    DWORD n1 = 0, n2 = 0;
-    if (FAILED(buffer_->Lock(at, bytes, &p1, &n1, &p2, &n2, 0))) return false;
-    std::memset(p1, 0, n1);
-    if (p2) std::memset(p2, 0, n2);
-    return SUCCEEDED(buffer_->Unlock(p1, n1, p2, n2));
-  }
+  bool clear(DWORD at, DWORD bytes) { return put(at, nullptr, bytes); }
 
   static constexpr DWORD ring_bytes = play_ring_frames * frame_bytes16;
 
-  std::vector<c_device_entry> outputs_, inputs_;
   IDirectSound8 *sound_ = nullptr;
   IDirectSoundBuffer *buffer_ = nullptr;
   c_wrapping_count ring_{ring_bytes, mix_rate * frame_bytes16}; // the play cursor

@@ -5,6 +5,7 @@
 #include "api/fsound.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace fsound {
 
@@ -19,12 +20,41 @@ WAVEFORMATEX pcm16_format() {
   return f;
 }
 
-result c_polling_backend::open(int driver, c_core &core) {
+std::string hresult_text(const char *call, HRESULT hr) {
+  char text[64];
+  std::snprintf(text, sizeof text, ": HRESULT 0x%08lX", static_cast<unsigned long>(hr));
+  return call + std::string(text);
+}
+
+std::string mmresult_text(const char *call, MMRESULT r, bool input) {
+  char text[MAXERRORLENGTH] = "";
+  const MMRESULT found = input ? waveInGetErrorTextA(r, text, sizeof text)
+                               : waveOutGetErrorTextA(r, text, sizeof text);
+  std::string out = std::string(call) + ": MMRESULT " + std::to_string(r);
+  if (found == MMSYSERR_NOERROR && text[0]) out += std::string(" (") + text + ")";
+  return out;
+}
+
+void tell_failure(const std::string &device, const std::string &why) {
+  std::fprintf(stderr, "fsound: %s failed: %s\n", device.c_str(),
+               why.empty() ? "the device stopped answering" : why.c_str());
+}
+
+std::string device_label(const char *role, const c_listed_device &d) {
+  return std::string(role) + " \"" + d.name + "\"" + (d.id.empty() ? "" : " (" + d.id + ")");
+}
+
+result c_polling_backend::open(const c_listed_device &output, c_core &core) {
   close();
   // A thread given up on still uses this object: it cannot run a second.
   if (abandoned_) return result::device_failed;
+  output_label_ = device_label("playback on", output);
   step_.reset(new c_device_step(core, c_device_step::format::pcm16, piece_frames));
-  if (!open_output(driver)) return result::device_failed;
+  std::string why;
+  if (!open_output(output, why)) {
+    tell_failure(output_label_, why);
+    return result::device_failed;
+  }
   // The default timer tick (about 15 ms) is coarser than a play-through
   // piece: ask for 1 ms while the device runs.
   fine_timer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
@@ -69,16 +99,22 @@ void c_polling_backend::close() {
   fine_timer_ = false;
 }
 
-result c_polling_backend::start_record(const std::shared_ptr<c_recording> &rec) {
+result c_polling_backend::start_record(const std::shared_ptr<c_recording> &rec,
+                                       const c_listed_device &device) {
   if (!thread_.joinable() || dead_.load()) return result::record_failed;
-  std::unique_ptr<c_input> input = open_input(rec->driver());
-  if (!input) return result::record_failed;
+  std::string why;
+  const std::string label = device_label("recording from", device);
+  std::unique_ptr<c_input> input = open_input(device, why);
+  if (!input) {
+    tell_failure(label, why);
+    return result::record_failed;
+  }
   std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
   if (!lock.owns_lock()) {
     dead_.store(true);
     return result::record_failed;
   }
-  feeds_.push_back({rec, std::move(input)});
+  feeds_.push_back({rec, std::move(input), label});
   return result::ok;
 }
 
@@ -102,7 +138,10 @@ void c_polling_backend::stop_record(const std::shared_ptr<c_recording> &rec) {
 
 void c_polling_backend::drain_inputs() {
   for (auto &f : feeds_)
-    if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) f.rec->fail();
+    if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) {
+      f.rec->fail();
+      tell_failure(f.label, f.input->why);
+    }
 }
 
 // Inputs first (the step drains them), so that play-through mixes what has
@@ -123,7 +162,10 @@ void c_polling_backend::run() {
           const auto outcome = step_->run(*this, r);
           ok = outcome.ok && after_step(outcome);
         }
-        if (!ok) dead_.store(true);
+        if (!ok) {
+          dead_.store(true);
+          tell_failure(output_label_, output_why_);
+        }
       }
     }
     next += poll_interval;

@@ -55,12 +55,23 @@ constexpr std::chrono::milliseconds hang_bound{2000};
 // The one format both sides of both APIs use: 16-bit stereo at mix_rate.
 WAVEFORMATEX pcm16_format();
 
+// A failed call in the API's own terms, for the line that tells the user:
+// "DirectSoundCreate8: HRESULT 0x88780078", "waveOutOpen: MMRESULT 2 (...)".
+std::string hresult_text(const char *call, HRESULT hr);
+std::string mmresult_text(const char *call, MMRESULT r, bool input);
+// Standard error, one line: the device that failed and why.
+void tell_failure(const std::string &device, const std::string &why);
+// How a device is named there: `role` "playback on" or "recording from".
+std::string device_label(const char *role, const c_listed_device &d);
+
 // One open input device feeding one recording.
 class c_input {
  public:
   virtual ~c_input() = default;
-  // Hands what arrived to core.record(); false once the device failed.
+  // Hands what arrived to core.record(); false once the device failed,
+  // with why (the call and its result) when known.
   virtual bool pump(c_core &core, c_recording &rec) = 0;
+  std::string why;
 };
 
 // Each backend's destructor calls close(): it needs the backend's own
@@ -71,18 +82,19 @@ class c_input {
 // for and written through the backend's calls.
 class c_polling_backend : public c_backend, private c_device {
  public:
-  result open(int driver, c_core &core) final;
+  result open(const c_listed_device &output, c_core &core) final;
   void close() final;
-  result start_record(const std::shared_ptr<c_recording> &rec) final;
+  result start_record(const std::shared_ptr<c_recording> &rec, const c_listed_device &input) final;
   void stop_record(const std::shared_ptr<c_recording> &rec) final;
   bool alive() const final { return !dead_.load(); }
   unsigned underruns() const final { return underruns_.load(); }
   bool left_running() const final { return abandoned_; }
 
  protected:
-  // Program's thread, without the lock: open or close the output device.
-  // An output that starts with frames committed tells restart_output().
-  virtual bool open_output(int driver) = 0;
+  // Program's thread, without the lock: open or close the output device
+  // (by the id its list gave it); `why` says what failed. An output that
+  // starts with frames committed tells restart_output().
+  virtual bool open_output(const c_listed_device &output, std::string &why) = 0;
   virtual void close_output() = 0;
   // Device thread, lock held: where the output stands now (its counter,
   // what it committed, the target and the space); false once it failed.
@@ -92,16 +104,19 @@ class c_polling_backend : public c_backend, private c_device {
   int write(const void *pcm16, int frames) override = 0;
   bool pass(int frames) override = 0;
   virtual bool after_step(const c_device_step::c_outcome &) { return true; }
-  // Program's thread: opens input `driver` (null when it cannot).
-  virtual std::unique_ptr<c_input> open_input(int driver) = 0;
+  // Program's thread: opens an input (null when it cannot, and `why`).
+  virtual std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) = 0;
 
   void restart_output(int64_t written) { step_->restart(written); }
   void count_underrun() { underruns_.fetch_add(1); }
+  // Device thread: why the output failed (the call and its result).
+  std::string output_why_;
 
  private:
   struct c_feed {
     std::shared_ptr<c_recording> rec;
     std::unique_ptr<c_input> input;
+    std::string label;
   };
   void run();
   void drain_inputs() override;
@@ -110,6 +125,7 @@ class c_polling_backend : public c_backend, private c_device {
   c_core *core_ = nullptr;
   std::unique_ptr<c_device_step> step_;
   std::vector<c_feed> feeds_;
+  std::string output_label_;
   std::thread thread_;
   std::future<void> finished_; // ready once run() has returned
   std::atomic<bool> quit_{false};

@@ -6,8 +6,10 @@
 #include "windows/wave_position.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace fsound {
 
@@ -40,18 +42,21 @@ class c_wave_input : public c_input {
     waveInClose(in_);
   }
 
-  bool start(int driver) {
+  bool start(UINT device) {
     WAVEFORMATEX f = pcm16_format();
-    if (waveInOpen(&in_, static_cast<UINT>(driver), &f, 0, 0, CALLBACK_NULL) !=
-        MMSYSERR_NOERROR) {
+    MMRESULT r = waveInOpen(&in_, device, &f, 0, 0, CALLBACK_NULL);
+    if (r != MMSYSERR_NOERROR) {
       in_ = nullptr;
-      return false;
+      return failed("waveInOpen", r);
     }
-    for (auto &h : headers_->at)
-      if (waveInPrepareHeader(in_, &h, sizeof h) != MMSYSERR_NOERROR ||
-          waveInAddBuffer(in_, &h, sizeof h) != MMSYSERR_NOERROR)
-        return false;
-    return waveInStart(in_) == MMSYSERR_NOERROR;
+    for (auto &h : headers_->at) {
+      if ((r = waveInPrepareHeader(in_, &h, sizeof h)) != MMSYSERR_NOERROR)
+        return failed("waveInPrepareHeader", r);
+      if ((r = waveInAddBuffer(in_, &h, sizeof h)) != MMSYSERR_NOERROR)
+        return failed("waveInAddBuffer", r);
+    }
+    r = waveInStart(in_);
+    return r == MMSYSERR_NOERROR || failed("waveInStart", r);
   }
 
   // The device fills the headers in the order they were added.
@@ -62,12 +67,18 @@ class c_wave_input : public c_input {
       const int frames = static_cast<int>(h.dwBytesRecorded / frame_bytes16);
       if (frames > 0) core.record(rec, headers_->buffers[next_].data(), frames);
       h.dwBytesRecorded = 0;
-      if (waveInAddBuffer(in_, &h, sizeof h) != MMSYSERR_NOERROR) return false;
+      const MMRESULT r = waveInAddBuffer(in_, &h, sizeof h);
+      if (r != MMSYSERR_NOERROR) return failed("waveInAddBuffer", r);
       next_ = (next_ + 1) % header_count;
     }
   }
 
  private:
+  bool failed(const char *call, MMRESULT r) {
+    why = mmresult_text(call, r, true);
+    return false;
+  }
+
   HWAVEIN in_ = nullptr;
   std::unique_ptr<c_headers> headers_{new c_headers};
   int next_ = 0;
@@ -77,37 +88,37 @@ class c_winmm : public c_polling_backend {
  public:
   ~c_winmm() override { close(); }
 
-  void list_drivers(std::vector<std::string> &outputs,
-                    std::vector<std::string> &inputs) override {
+  // A device's id is its WinMM device id.
+  void list_drivers(std::vector<c_listed_device> &outputs, std::vector<c_listed_device> &inputs) override {
     outputs.clear();
     inputs.clear();
     for (UINT i = 0, n = waveOutGetNumDevs(); i < n; ++i) {
       WAVEOUTCAPSA caps{};
-      if (waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
-        outputs.push_back(caps.szPname);
-      else
-        outputs.push_back("");
+      const bool named = waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR;
+      outputs.push_back({named ? caps.szPname : "", std::to_string(i)});
     }
     for (UINT i = 0, n = waveInGetNumDevs(); i < n; ++i) {
       WAVEINCAPSA caps{};
-      if (waveInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR)
-        inputs.push_back(caps.szPname);
-      else
-        inputs.push_back("");
+      const bool named = waveInGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR;
+      inputs.push_back({named ? caps.szPname : "", std::to_string(i)});
     }
   }
 
  protected:
-  bool open_output(int driver) override {
+  bool open_output(const c_listed_device &output, std::string &why) override {
+    UINT device = 0;
+    if (!device_id(output, device, why)) return false;
     WAVEFORMATEX f = pcm16_format();
-    if (waveOutOpen(&out_, static_cast<UINT>(driver), &f, 0, 0, CALLBACK_NULL) !=
-        MMSYSERR_NOERROR) {
+    MMRESULT r = waveOutOpen(&out_, device, &f, 0, 0, CALLBACK_NULL);
+    if (r != MMSYSERR_NOERROR) {
       out_ = nullptr;
+      why = mmresult_text("waveOutOpen", r, false);
       return false;
     }
     headers_.reset(new c_headers);
     for (auto &h : headers_->at)
-      if (waveOutPrepareHeader(out_, &h, sizeof h) != MMSYSERR_NOERROR) {
+      if ((r = waveOutPrepareHeader(out_, &h, sizeof h)) != MMSYSERR_NOERROR) {
+        why = mmresult_text("waveOutPrepareHeader", r, false);
         close_output();
         return false;
       }
@@ -135,10 +146,17 @@ class c_winmm : public c_polling_backend {
     for (UINT unit : {TIME_BYTES, TIME_SAMPLES, TIME_MS}) {
       MMTIME t{};
       t.wType = unit;
-      if (waveOutGetPosition(out_, &t, sizeof t) != MMSYSERR_NOERROR) return false;
+      const MMRESULT m = waveOutGetPosition(out_, &t, sizeof t);
+      if (m != MMSYSERR_NOERROR) {
+        output_why_ = mmresult_text("waveOutGetPosition", m, false);
+        return false;
+      }
       if ((read = position_.frames(t, r.at, r.played))) break;
     }
-    if (!read) return false;
+    if (!read) {
+      output_why_ = "waveOutGetPosition: no position in bytes, samples or milliseconds";
+      return false;
+    }
     int free = 0;
     for (auto &h : headers_->at) free += (h.dwFlags & WHDR_INQUEUE) ? 0 : 1;
     // Starved: the device stood still without data; the step finds the
@@ -159,7 +177,10 @@ class c_winmm : public c_polling_backend {
       if (h.dwFlags & WHDR_INQUEUE) continue;
       std::memcpy(h.lpData, pcm16, static_cast<size_t>(frames) * frame_bytes16);
       h.dwBufferLength = static_cast<DWORD>(frames * frame_bytes16);
-      return waveOutWrite(out_, &h, sizeof h) == MMSYSERR_NOERROR ? frames : -1;
+      const MMRESULT m = waveOutWrite(out_, &h, sizeof h);
+      if (m == MMSYSERR_NOERROR) return frames;
+      output_why_ = mmresult_text("waveOutWrite", m, false);
+      return -1;
     }
     return 0;
   }
@@ -167,13 +188,29 @@ class c_winmm : public c_polling_backend {
   // A waveOut device plays only what it was given: nothing lies ahead.
   bool pass(int) override { return true; }
 
-  std::unique_ptr<c_input> open_input(int driver) override {
+  std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) override {
+    UINT device = 0;
+    if (!device_id(input, device, why)) return nullptr;
     std::unique_ptr<c_wave_input> in(new c_wave_input);
-    if (!in->start(driver)) return nullptr;
+    if (!in->start(device)) {
+      why = in->why;
+      return nullptr;
+    }
     return in;
   }
 
  private:
+  static bool device_id(const c_listed_device &d, UINT &id, std::string &why) {
+    char *end = nullptr;
+    const unsigned long n = std::strtoul(d.id.c_str(), &end, 10);
+    if (d.id.empty() || *end) {
+      why = "not a WinMM device id";
+      return false;
+    }
+    id = static_cast<UINT>(n);
+    return true;
+  }
+
   HWAVEOUT out_ = nullptr;
   std::unique_ptr<c_headers> headers_;
   c_wave_position position_;
