@@ -438,6 +438,47 @@ TEST_F(sound_server, ChosenDevicesAreOpenedWhenTheDefaultChangesAfterTheListing)
   FSOUND_Close();
 }
 
+// Devices that go away between the listing and their opening: nothing is
+// opened in their place, and the server's reason names each on standard
+// error.
+TEST_F(sound_server, DevicesGoneBeforeTheyOpenFailAndSayWhy) {
+  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
+  ASSERT_EQ(names(FSOUND_GetNumDrivers(), FSOUND_GetDriverName),
+            (std::vector<std::string>{"Tune", "Playback"}));
+  ASSERT_EQ(names(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName),
+            (std::vector<std::string>{"Monitor of Tune", "Monitor of Playback"}));
+  ASSERT_TRUE(FSOUND_SetDriver(1));
+  ASSERT_TRUE(FSOUND_Record_SetDriver(0));
+  auto unload = [&](const std::string &sink) {
+    const std::string module = module_of_sink(pulse(), sink);
+    ASSERT_FALSE(module.empty()) << sink;
+    pulse().output("pactl unload-module " + module);
+  };
+  unload("tune");
+  {
+    captured_stderr err;
+    ASSERT_TRUE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+    FSOUND_SAMPLE *s = FSOUND_Sample_Alloc(FSOUND_UNMANAGED, 44100, 80, 44100, 255, 128, 255);
+    EXPECT_FALSE(FSOUND_Record_StartSample(s, 1));
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_RECORD);
+    EXPECT_EQ(devices_of_streams(pulse(), false), std::vector<std::string>{});
+    FSOUND_Sample_Free(s);
+    FSOUND_Close();
+    const std::string text = err.text();
+    EXPECT_EQ(lines_starting(text, "fsound: recording from \"Monitor of Tune\" (tune.monitor) failed: "), 1)
+        << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+  }
+  unload("playback");
+  captured_stderr err;
+  EXPECT_FALSE(FSOUND_Init(44100, 64, FSOUND_INIT_ACCURATEVULEVELS));
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+  EXPECT_EQ(devices_of_streams(pulse(), true), std::vector<std::string>{});
+  const std::string text = err.text();
+  EXPECT_EQ(lines_starting(text, "fsound: playback on \"Playback\" (playback) failed: "), 1) << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+}
+
 // PipeWire at a forced graph quantum: a cycle too long for the 20..40 ms
 // band is the server's setting, which only the user can change, so the
 // layer says so once, on standard error; at a short cycle it says nothing.

@@ -14,7 +14,9 @@
 #include <regex>
 #include <string>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -206,6 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.output == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound") +
              (info.param.id[0] == 'S' ? "NotAnId" : "NoSuchDevice");
     });
+
+// Every device a list gives opens by the id that list gave it: the GUID
+// or WinMM id read back from the list's text is the device's own.
+class listed_devices : public ::testing::TestWithParam<int> {};
+
+TEST_P(listed_devices, EachOpensByTheIdItsListGave) {
+  auto backend = fsound::make_windows_backend(GetParam());
+  std::vector<fsound::c_listed_device> outputs, inputs;
+  backend->list_drivers(outputs, inputs);
+  // Wine lists devices only with a sound server (on_sound_server.sh).
+  if (outputs.empty() && !std::getenv("VORTAZ_SOUND_SERVER_UP"))
+    GTEST_SKIP() << "no sound server, so no device";
+  EXPECT_FALSE(inputs.empty());
+  // DirectSound's primary device has no GUID; the others do.
+  EXPECT_TRUE(std::any_of(outputs.begin(), outputs.end(), [](const fsound::c_listed_device &d) {
+    return !d.id.empty();
+  }));
+  for (const auto &out : outputs) {
+    c_core core(4);
+    captured_stderr err;
+    ASSERT_EQ(backend->open(out, core), result::ok) << out.name << " " << out.id << ": " << err.text();
+    for (const auto &in : inputs) {
+      auto rec = a_recording();
+      core.attach(rec);
+      EXPECT_EQ(backend->start_record(rec, in), result::ok) << in.name << " " << in.id << ": " << err.text();
+      backend->stop_record(rec);
+      core.detach(rec);
+    }
+    backend->close();
+    EXPECT_EQ(err.text(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(real, listed_devices,
+                         ::testing::Values(FSOUND_OUTPUT_WINMM, FSOUND_OUTPUT_DSOUND),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(info.param == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound");
+                         });
 
 // waveOut's 32-bit position in each unit a driver may answer in, kept as
 // a 64-bit count of frames: across the wrap of the byte count (2^30

@@ -59,9 +59,7 @@ std::string error_text(pa_context *c) {
 
 }  // namespace
 
-void c_pulse_connection::report(const std::string &what, pa_stream *s) const {
-  // A recording's stream may be on a context of its own.
-  pa_context *c = s ? pa_stream_get_context(s) : ctx_;
+void c_pulse_connection::report(const std::string &what, pa_context *c, pa_stream *s) {
   const pa_context_state_t cs = pa_context_get_state(c);
   const std::string state = !PA_CONTEXT_IS_GOOD(cs) || !s
                                 ? std::string("connection ") + state_name(cs)
@@ -80,7 +78,7 @@ void c_pulse_connection::report_unreachable() const {
   const char *server = pa_context_get_server(ctx_);
   const char *env = std::getenv("PULSE_SERVER");
   report(std::string("sound server ") + (server ? server : env && *env ? env : "(default)"),
-         nullptr);
+         ctx_, nullptr);
 }
 
 bool c_pulse_connection::connect() {
@@ -201,6 +199,7 @@ void c_pulse_connection::on_server(pa_context *, const pa_server_info *info, voi
   if (!info) return;
   if (info->default_sink_name) self->default_sink_ = info->default_sink_name;
   if (info->default_source_name) self->default_source_ = info->default_source_name;
+  if (info->sample_spec.rate > 0) self->server_rate_ = info->sample_spec.rate;
   // "PulseAudio (on PipeWire 0.3.65)"
   self->on_pipewire_ =
       info->server_name && std::strstr(info->server_name, "PipeWire") != nullptr;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,7 +75,9 @@ class c_pulse_connection {
   // One line on standard error: what failed (`what` names the device) and
   // why, in the server's words: libpulse's error text, then the state of
   // the stream or, when the connection is what went, of the connection.
-  void report(const std::string &what, pa_stream *s) const;
+  // The stream's context `c` is named apart: a stream that failed has let
+  // go of it.
+  static void report(const std::string &what, pa_context *c, pa_stream *s);
   // The same line with a reason of our own.
   static void report(const std::string &what, const std::string &why);
 
@@ -85,6 +88,8 @@ class c_pulse_connection {
   const std::vector<c_pulse_device> &sources() const { return sources_; }
   // PipeWire's PulseAudio service, from the server's name (after query()).
   bool on_pipewire() const { return on_pipewire_; }
+  // The server's own sample rate (PipeWire's graph runs at it).
+  uint32_t server_rate() const { return server_rate_; }
 
  private:
   void report_unreachable() const;
@@ -105,6 +110,7 @@ class c_pulse_connection {
   std::vector<c_pulse_device> found_sinks_, found_sources_;
   std::string default_sink_, default_source_;
   bool on_pipewire_ = false;
+  uint32_t server_rate_ = 48000;
 };
 
 }  // namespace fsound

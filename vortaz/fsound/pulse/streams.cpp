@@ -71,7 +71,7 @@ bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *captur
   if (pa_stream_connect_playback(stream_, sink.id.c_str(), &attr, flags, nullptr, nullptr) == 0 &&
       wait_ready(connection_, stream_))
     return true;
-  connection_.report(label_, stream_);
+  connection_.report(label_, connection_.context(), stream_);
   close();
   return false;
 }
@@ -118,11 +118,16 @@ void c_pulse_playback::tell_cycle() {
   cycle_told_ = true;
   const int frames = cycle_.frames();
   if (frames <= band_cycle_frames) return;
+  // The largest power of two of the server's frames within the band's cycle.
+  const uint64_t fits = static_cast<uint64_t>(band_cycle_frames) * connection_.server_rate() / mix_rate;
+  uint64_t quantum = 1;
+  while (quantum * 2 <= fits) quantum *= 2;
   std::fprintf(stderr,
                "fsound: %s: the server's graph cycle is %.1f ms, so play-through is heard at "
-               "least %.0f ms late, past the 20-40 ms band; a cycle of 20 ms or less (a "
-               "quantum of 512 at 48000 Hz) brings it back\n",
-               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate);
+               "least %.0f ms late, past the 20-40 ms band; a quantum of %llu or less at the "
+               "server's %u Hz brings it back\n",
+               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate,
+               static_cast<unsigned long long>(quantum), connection_.server_rate());
 }
 
 // Frames the server played without us are written as silence, which it
@@ -168,7 +173,7 @@ void c_pulse_playback::on_state(pa_stream *s, void *self_) {
   if (st == PA_STREAM_READY) self->ready_ = true;
   if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
     // Once it has played: a failed start is told by open().
-    if (self->ready_) self->connection_.report(self->label_, s);
+    if (self->ready_) self->connection_.report(self->label_, self->connection_.context(), s);
     self->ready_ = false;
     self->failed_.store(true);
   }
@@ -198,7 +203,7 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | stay);
     ok = pa_stream_connect_record(entry.stream, source.id.c_str(), &attr, flags) == 0 &&
          wait_ready(connection_, entry.stream);
-    if (!ok) connection_.report(entry.label, entry.stream);
+    if (!ok) connection_.report(entry.label, entry.context, entry.stream);
   }
   if (!ok) {
     drop(entry);
@@ -260,7 +265,7 @@ void c_pulse_capture::on_state(pa_stream *s, void *entry_) {
   if (st == PA_STREAM_READY) entry->ready = true;
   if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) {
     // Once it has recorded: a failed start is told by start().
-    if (entry->ready) entry->owner->connection_.report(entry->label, s);
+    if (entry->ready) entry->owner->connection_.report(entry->label, entry->context, s);
     entry->ready = false;
     entry->rec->fail();
   }
