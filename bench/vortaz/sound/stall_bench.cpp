@@ -5,8 +5,9 @@
 // play-through with the capture channel's ±1000 Hz correction, held,
 // continued; reports per stall the cursor distance before it, the worst
 // after it, and the seconds from the resume until the distance stays
-// within 20 ms of the 20..40 ms band.
-//   [VORTAZ_SOUND_SERVER=pipewire] fsound_stall_bench [stalls] [hold_ms] [server|program]
+// within 20 ms of the 20..40 ms band. With `times`, each stall is that
+// many holds half a second apart (short underruns one after another).
+//   [VORTAZ_SOUND_SERVER=pipewire] fsound_stall_bench [stalls] [hold_ms] [server|program] [times]
 //                                          (default 5 stalls of 2000 ms of the server)
 #include "private_pulse.h"
 #include "server_stall.h"
@@ -22,8 +23,9 @@ int main(int argc, char **argv) {
   const int stalls = argc > 1 ? std::atoi(argv[1]) : 5;
   const int hold_ms = argc > 2 ? std::atoi(argv[2]) : 2000;
   const std::string who = argc > 3 ? argv[3] : "server";
-  if (stalls <= 0 || hold_ms <= 0 || (who != "server" && who != "program")) {
-    std::fprintf(stderr, "usage: %s [stalls] [hold_ms] [server|program]\n", argv[0]);
+  const int times = argc > 4 ? std::atoi(argv[4]) : 1;
+  if (stalls <= 0 || hold_ms <= 0 || times <= 0 || (who != "server" && who != "program")) {
+    std::fprintf(stderr, "usage: %s [stalls] [hold_ms] [server|program] [times]\n", argv[0]);
     return 2;
   }
   int failed = 0;
@@ -43,16 +45,16 @@ int main(int argc, char **argv) {
       return 1;
     }
     const auto res = server_stall::run(who == "server" ? pulse.server_pids() : std::vector<pid_t>{},
-                                       std::chrono::milliseconds(hold_ms), 20.0);
+                                       std::chrono::milliseconds(hold_ms), 20.0, times);
     FSOUND_Close();
     if (!res.failure.empty()) {
       std::printf("stall %d: %s\n", i + 1, res.failure.c_str());
       ++failed;
       continue;
     }
-    std::printf("%s stall %d of %d ms: distance before %d, worst after %d, last second %d frames; "
+    std::printf("%s stall %d of %d x %d ms: distance before %d, worst after %d, last second %d frames; "
                 "recovered in %.2f s (last reading off the band), settled in %.2f s\n",
-                who.c_str(), i + 1, hold_ms, res.before, res.worst, res.after, res.recovery_seconds,
+                who.c_str(), i + 1, times, hold_ms, res.before, res.worst, res.after, res.recovery_seconds,
                 res.settled_seconds);
   }
   return failed ? 1 : 0;

@@ -27,8 +27,15 @@ constexpr double cycle = 0.005;
 
 class counting_device : public fsound::c_device {
  public:
-  int write(const void *, int frames) override { return frames; }
-  bool pass(int) override { return true; }
+  int write(const void *, int frames) override {
+    written += frames;
+    return frames;
+  }
+  bool pass(int frames) override {
+    written += frames;
+    return true;
+  }
+  int64_t written = 0;
 };
 
 // How the device shows its counter.
@@ -52,11 +59,15 @@ class simulated_device {
       step();
     }
   }
-  // We stop for `seconds` while the device plays on; its counter shows at
-  // most `counted` frames of it (a server that counts part of an underrun).
+  // We stop for `seconds` while the device plays on: what we queued, then
+  // an underrun, which its counter shows `counted` frames of at most (a
+  // server that counts part of it) and which it reports.
   void our_stall(double seconds, double counted = 1e18) {
-    advance(seconds, std::min(seconds * rate, counted));
+    const double queued = static_cast<double>(device_.written - count_);
+    const double underrun = std::max(seconds * rate - queued, 0.0);
+    advance(seconds, std::min(seconds * rate, queued + std::min(underrun, counted)));
     device_time_ += seconds * rate;
+    underran_ = underrun > 0;
   }
   // The device stops for `seconds` (its time goes on), then takes
   // `caught_up` seconds of it in quick cycles of its own.
@@ -98,6 +109,8 @@ class simulated_device {
     r.committed = committed_;
     r.target = target;
     r.behind_limit = limit;
+    r.underran = underran_;
+    underran_ = false;
     step_.run(device_, r);
   }
 
@@ -109,6 +122,7 @@ class simulated_device {
   double exact_ = 0;
   int64_t count_;
   int committed_;
+  bool underran_ = false;
   double device_time_ = 0;
   c_wrapping_count dword_{uint64_t{1} << 32, 4.0 * rate};
   c_wrapping_count ring_{8820, rate};
@@ -132,10 +146,17 @@ TEST(device_step, AChannelEndsOnTheDevicesTime) {
       {"steady", wide, [](simulated_device &d) { d.steady(10); }},
       {"device clock 0.5 % fast", wide, [](simulated_device &d) { d.steady(60, 1.005); }},
       {"device clock 0.5 % slow", wide, [](simulated_device &d) { d.steady(60, 0.995); }},
-      {"we stall 300 ms, the device counts 100 ms of it", wide,
+      {"we stall 300 ms, the device counts 100 ms of its underrun", wide,
        [](simulated_device &d) { d.steady(5); d.our_stall(0.3, 4410); d.steady(5); }},
-      {"we stall 2 s, the device counts 100 ms of it", wide,
+      {"we stall 2 s, the device counts 100 ms of its underrun", wide,
        [](simulated_device &d) { d.steady(5); d.our_stall(2, 4410); d.steady(5); }},
+      // Each underrun alone (20 ms) is within what the wall clock check
+      // allows, and the clocks' drift would forgive it in the 2 s between.
+      {"we stall 50 ms 20 times, the device stands still while starved", wide,
+       [](simulated_device &d) {
+         d.steady(5);
+         for (int i = 0; i < 20; ++i) { d.our_stall(0.05, 0); d.steady(2); }
+       }},
       {"we stall 2 s, the device counts all of it", wide,
        [](simulated_device &d) { d.steady(5); d.our_stall(2); d.steady(5); }},
       {"device stalls 2 s, catches up in full", wide,

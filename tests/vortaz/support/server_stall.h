@@ -136,9 +136,10 @@ inline bool near_band(int distance) { return distance >= -1764 - 882 && distance
 
 // The sound system runs on the "playback" sink. Settles for up to 15 s,
 // stops the server's processes for `hold` (with no server given, this
-// program itself), then follows the distance for `follow`.
+// program itself), `times` times half a second apart, then follows the
+// distance for `follow` after the last resume.
 inline result run(const std::vector<pid_t> &server, std::chrono::milliseconds hold,
-                  double follow) {
+                  double follow, int times = 1) {
   result res;
   const int tune = find_driver(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName,
                                "Monitor of Tune");
@@ -191,18 +192,21 @@ inline result run(const std::vector<pid_t> &server, std::chrono::milliseconds ho
   }
   follow_for(1.0, [] {});
   res.before = distance;
-  if (server.empty()) {
-    if (!stop_self_for(hold)) {
-      res.failure = "the program did not stop";
-      return res;
+  for (int i = 0; i < times; ++i) {
+    if (i > 0) follow_for(0.5, [] {});
+    if (server.empty()) {
+      if (!stop_self_for(hold)) {
+        res.failure = "the program did not stop";
+        return res;
+      }
+    } else {
+      if (!stop(server)) {
+        res.failure = "the server did not stop";
+        return res;
+      }
+      follow_for(std::chrono::duration<double>(hold).count(), [] {});
+      resume(server);
     }
-  } else {
-    if (!stop(server)) {
-      res.failure = "the server did not stop";
-      return res;
-    }
-    follow_for(std::chrono::duration<double>(hold).count(), [] {});
-    resume(server);
   }
   const double resumed = secs();
   // The distance jumps as the backlog arrives. Recovered is the moment

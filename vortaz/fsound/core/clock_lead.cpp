@@ -18,8 +18,10 @@ constexpr double clock_drift = 0.01;
 }  // namespace
 
 c_clock_lead::c_without_us c_clock_lead::played_without_us(int64_t taken, int limit,
-                                        std::chrono::steady_clock::time_point now) {
+                                        std::chrono::steady_clock::time_point now,
+                                        bool underran) {
   c_without_us due;
+  if (underran) underran_at_ = now;
   if (taken_ < 0) {
     taken_ = taken;
     at_ = now;
@@ -49,7 +51,12 @@ c_clock_lead::c_without_us c_clock_lead::played_without_us(int64_t taken, int li
     }
     return due;
   }
-  if (lead_ < -limit) {
+  // Shortly after an underrun, behind by more than the grain of the
+  // device's count (a cycle or a period: a third of what `limit` allows,
+  // the rest being for late cycles) is a stall.
+  const bool after_underrun = underran_at_ != std::chrono::steady_clock::time_point{} &&
+                              now - underran_at_ < catch_up_time;
+  if (lead_ < -limit || (after_underrun && lead_ < -limit / 3.0)) {
     behind_ = true;
     behind_since_ = now;
     // These frames may be the first of a catch-up already.

@@ -24,9 +24,12 @@ class c_clock_lead {
   };
   // The server has taken `taken` frames in all by `now`, `limit` frames
   // behind the wall clock allowed: what of them it played without us.
-  // Nothing at the first call.
+  // Nothing at the first call. Shortly after an underrun the device
+  // reported (`underran`), being behind counts as a stall well inside
+  // `limit`: an underrun is a step, not one clock drifting from the other.
   c_without_us played_without_us(int64_t taken, int limit,
-                                 std::chrono::steady_clock::time_point now);
+                                 std::chrono::steady_clock::time_point now,
+                                 bool underran = false);
 
  private:
   int64_t taken_ = -1;
@@ -36,6 +39,7 @@ class c_clock_lead {
   bool behind_ = false;
   double low_ = 0;   // the furthest behind since then
   double late_ = 0;  // frames of this catch-up found late so far
+  std::chrono::steady_clock::time_point underran_at_{};
 };
 
 }  // namespace fsound

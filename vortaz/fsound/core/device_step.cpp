@@ -58,16 +58,16 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   // a device may take its time to start.
   if (r.behind_limit >= 0 && (reading_ || r.played > 0)) {
     reading_ = true;
-    const auto due = lead_.played_without_us(r.played, r.behind_limit, r.at);
+    const auto due = lead_.played_without_us(r.played, r.behind_limit, r.at, r.underran);
     out.missed = due.missed;
     core_.skip(due.missed);
     const int64_t late = std::min<int64_t>(due.late, std::max<int64_t>(r.space - passed, 0));
     out.late += static_cast<int>(late);
     pass(late);
   }
-  int64_t room = std::min(r.target - queued, r.space - passed);
-  while (out.ok && room > 0) {
-    const int frames = core_.frames_to_mix(static_cast<int>(std::min<int64_t>(room, piece_)),
+  int64_t wanted = std::min(r.target - queued, r.space - passed);
+  while (out.ok && wanted > 0) {
+    const int frames = core_.frames_to_mix(static_cast<int>(std::min<int64_t>(wanted, piece_)),
                                            static_cast<int>(queued));
     if (frames <= 0) break;
     core_.mix(mix_.data(), frames);
@@ -83,7 +83,7 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
     }
     written_ += taken;
     queued += taken;
-    room -= frames;
+    wanted -= frames;
     out.mixed += frames;
     if (taken < frames) break;
   }

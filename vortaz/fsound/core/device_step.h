@@ -66,6 +66,9 @@ struct c_device_reading {
   // How far behind the wall clock the device may read before it counts as
   // stalled; negative: the device's count alone is its time.
   int behind_limit = -1;
+  // The device ran out of our data since the last step and shows it only
+  // by a count that stood still (WinMM's position while starved).
+  bool underran = false;
   std::chrono::steady_clock::time_point at{};
 };
 

@@ -163,6 +163,7 @@ class c_winmm : public c_polling_backend {
     // time it stood against the wall clock.
     const bool starved = free == header_count && r.played > 0;
     if (starved && !starved_) count_underrun();
+    r.underran = starved;
     starved_ = starved;
     r.target = output_target_frames;
     r.space = static_cast<int64_t>(free) * piece_frames;
