@@ -1,5 +1,7 @@
 // fsound_levels against a private daemon: a 1 kHz tone played into the
-// default sink shows up as levels and as spectrum band 23 in its output.
+// default sink shows up as levels and as spectrum band 23 in its output, or
+// band 24 while the program plays it 1000 Hz fast to catch up with the
+// recording (a late first recording, on loaded cores).
 #include "play_through.h"
 #include "private_pulse.h"
 #include "test_signal.h"
@@ -27,7 +29,7 @@ TEST_F(levels_program, PrintsTheLevelsOfTheDefaultSource) {
   play_through::child pacat({"pacat", "--playback", "--raw", "--format=s16le",
                              "--rate=44100", "--channels=2", "--device=tune", tone});
   ASSERT_TRUE(pacat.ok());
-  FILE *p = popen((std::string(FSOUND_LEVELS_PROGRAM) + " -o 1 -s 3").c_str(), "r");
+  FILE *p = popen((std::string(FSOUND_LEVELS_PROGRAM) + " -o 1 -s 6").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::vector<std::string> lines;
   char buf[256];
@@ -45,7 +47,7 @@ TEST_F(levels_program, PrintsTheLevelsOfTheDefaultSource) {
                           &band),
               4)
         << lines[i];
-    if (l > 0.45f && l < 0.55f && r > 0.45f && r < 0.55f && band == 23 &&
+    if (l > 0.45f && l < 0.55f && r > 0.45f && r < 0.55f && (band == 23 || band == 24) &&
         lines[i].find("[==========          ]") != std::string::npos)
       heard = true;
   }
