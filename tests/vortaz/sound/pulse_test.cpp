@@ -412,14 +412,19 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.playback_fails ? "Playback" : "Recording") + "Removed";
     });
 
-// The device the user chose from a list is the one opened, even when the
-// server's default (which the lists put first) changes in between.
-TEST_F(sound_server, ChosenDevicesAreOpenedWhenTheDefaultChangesAfterTheListing) {
+// The server's two sinks and their monitors, listed default first.
+void list_tune_and_playback() {
   ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
   ASSERT_EQ(names(FSOUND_GetNumDrivers(), FSOUND_GetDriverName),
             (std::vector<std::string>{"Tune", "Playback"}));
   ASSERT_EQ(names(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName),
             (std::vector<std::string>{"Monitor of Tune", "Monitor of Playback"}));
+}
+
+// The device the user chose from a list is the one opened, even when the
+// server's default (which the lists put first) changes in between.
+TEST_F(sound_server, ChosenDevicesAreOpenedWhenTheDefaultChangesAfterTheListing) {
+  ASSERT_NO_FATAL_FAILURE(list_tune_and_playback());
   ASSERT_TRUE(FSOUND_SetDriver(1));
   ASSERT_TRUE(FSOUND_Record_SetDriver(1));
   pulse().output("pactl set-default-sink playback && pactl set-default-source playback.monitor");
@@ -442,11 +447,7 @@ TEST_F(sound_server, ChosenDevicesAreOpenedWhenTheDefaultChangesAfterTheListing)
 // opened in their place, and the server's reason names each on standard
 // error.
 TEST_F(sound_server, DevicesGoneBeforeTheyOpenFailAndSayWhy) {
-  ASSERT_TRUE(FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND));
-  ASSERT_EQ(names(FSOUND_GetNumDrivers(), FSOUND_GetDriverName),
-            (std::vector<std::string>{"Tune", "Playback"}));
-  ASSERT_EQ(names(FSOUND_Record_GetNumDrivers(), FSOUND_Record_GetDriverName),
-            (std::vector<std::string>{"Monitor of Tune", "Monitor of Playback"}));
+  ASSERT_NO_FATAL_FAILURE(list_tune_and_playback());
   ASSERT_TRUE(FSOUND_SetDriver(1));
   ASSERT_TRUE(FSOUND_Record_SetDriver(0));
   auto unload = [&](const std::string &sink) {
