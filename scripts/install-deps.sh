@@ -17,20 +17,23 @@
 #   tests       test frameworks, benchmarks, fuzzing, X tools, and what the
 #               checks of the manual pages, the Debian package, the desktop
 #               entry and the shell scripts run
+# Names without a version are the release's default (clang, its runtime), so
+# one list serves Debian 12 and 13; Tcl/Tk stay 8.6, the version Togl is
+# built for on both.
 # Idempotent: installs only what is missing, and runs apt-get update once
 # when it has to install anything.
 set -euo pipefail
 
 declare -A group=(
   [build]="build-essential g++ cmake pkg-config"
-  [vortaz]="freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libkissfft-dev libpulse-dev libpng-dev libx11-dev"
+  [vortaz]="libglut-dev libglu1-mesa-dev libgl1-mesa-dri libkissfft-dev libpulse-dev libpng-dev libx11-dev"
   [xvfb]="xvfb"
   [pulseaudio]="pulseaudio pulseaudio-utils"
   [pipewire]="pipewire pipewire-pulse wireplumber dbus dbus-daemon pulseaudio-utils"
   [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
-  [tests]="git clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-           mesa-utils xauth x11-utils man-db groff-base dpkg-dev desktop-file-utils shellcheck"
+  [tests]="git clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+           mesa-utils xauth x11-utils man-db groff-base dpkg-dev file desktop-file-utils shellcheck"
 )
 all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
 
