@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh GROUP...        only those groups (the demo)
 #   scripts/install-deps.sh --list GROUP... prints their packages, installs nothing
 # Groups:
-#   build       compiler, CMake, pkg-config
+#   build       compiler, CMake, Ninja, pkg-config
 #   vortaz      what building and running vortaz needs, and the demo's
 #               window and tune tools (libpng, libX11)
 #   xvfb        a virtual X server, for a run without a display
@@ -25,7 +25,7 @@
 set -euo pipefail
 
 declare -A group=(
-  [build]="build-essential g++ cmake pkg-config"
+  [build]="build-essential g++ cmake ninja-build pkg-config"
   [vortaz]="libglut-dev libglu1-mesa-dev libgl1-mesa-dri libkissfft-dev libpulse-dev libpng-dev libx11-dev"
   [xvfb]="xvfb"
   [pulseaudio]="pulseaudio pulseaudio-utils"
