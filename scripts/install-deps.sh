@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh GROUP...        only those groups (the demo)
 #   scripts/install-deps.sh --list GROUP... prints their packages, installs nothing
 # Groups:
-#   build       compiler, CMake, pkg-config
+#   build       compiler, CMake, Ninja, pkg-config
 #   vortaz      what building and running vortaz needs, and the demo's
 #               window and tune tools (libpng, libX11)
 #   xvfb        a virtual X server, for a run without a display
@@ -32,7 +32,7 @@ declare -A group=(
   [pipewire]="pipewire pipewire-pulse wireplumber dbus dbus-daemon pulseaudio-utils"
   [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
-  [tests]="git clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  [tests]="git ninja-build clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
            mesa-utils xauth x11-utils man-db groff-base dpkg-dev file desktop-file-utils shellcheck"
 )
 all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
