@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh GROUP...        only those groups (the demo)
 #   scripts/install-deps.sh --list GROUP... prints their packages, installs nothing
 # Groups:
-#   build       compiler, CMake, Ninja, pkg-config
+#   build       compiler, CMake, pkg-config
 #   vortaz      what building and running vortaz needs, and the demo's
 #               window and tune tools (libpng, libX11)
 #   xvfb        a virtual X server, for a run without a display
@@ -14,7 +14,7 @@
 #   windows     vortaz for Windows: cross compiler, Wine to test it, zip to
 #               pack it (its freeglut, KissFFT and GoogleTest:
 #               scripts/windows-deps.sh)
-#   tests       test frameworks, benchmarks, fuzzing, X tools, and what the
+#   tests       test frameworks, Ninja, benchmarks, fuzzing, X tools, and what the
 #               checks of the manual pages, the Debian package, the desktop
 #               entry and the shell scripts run
 # Names without a version are the release's default (clang, its runtime), so
