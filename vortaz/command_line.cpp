@@ -6,18 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#define VORTAZ_CONFIG_PLACE "%APPDATA%\\vortaz\\vortaz.conf"
-#else
-#define VORTAZ_CONFIG_PLACE "$XDG_CONFIG_HOME/vortaz/vortaz.conf (by default\n~/.config/vortaz/vortaz.conf)"
-#endif
-
 const char vortaz_usage[] =
     "Usage: vortaz [OPTION]... [GLUT window options]\n"
     "Plays what the recording devices hear back through the sound output and\n"
     "draws its spectrum live in a window. The console asks for the output type,\n"
     "the output driver and one recording device per channel: press the number\n"
-    "of an entry, or ESC to quit. Close the window to stop.\n"
+    "of an entry (1 is the first line also in the unnumbered output driver\n"
+    "list; : is the tenth), or ESC to quit. Close the window to stop.\n"
     "\n"
     "  -h, --help          print this help and exit\n"
     "      --version       print the version and exit\n"
@@ -34,10 +29,11 @@ const char vortaz_usage[] =
     "  -sync               make X calls synchronous\n"
     "\n"
     "A NAME is a device's description as --list shows it, a part of it that no\n"
-    "other device's description has (any case), or the sound server's own name\n"
-    "for it. What the options leave out is asked on the console.\n"
-    "Settings file: " VORTAZ_CONFIG_PLACE ", lines \"key = value\" of the options\n"
-    "above without their dashes (\"record = Monitor of Tune\"); options override it.\n"
+    "other device's description has (any case), or the name --list shows after\n"
+    "it (the sound server's own). What the options leave out is asked.\n"
+    "Settings file: vortaz/vortaz.conf in $XDG_CONFIG_HOME (by default ~/.config;\n"
+    "on Windows %APPDATA%), lines \"key = value\" of the options above without\n"
+    "their dashes (\"record = Monitor of Tune\"); options override it.\n"
     "\n"
     "Recording the monitor of the sink vortaz plays to feeds its playback back:\n"
     "play to another sink, or choose NoSound.\n"
