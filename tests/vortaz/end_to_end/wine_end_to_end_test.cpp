@@ -537,9 +537,11 @@ struct wine_start_case {
     std::vector<std::string> args;
     std::string settings;  // the settings file's text; none when empty
     int status;            // -1: runs until its window is closed
-    // Standard output begins with these, in this order, and holds nothing
-    // else before its first meter line.
+    // Standard output holds these, in this order (up to its first meter
+    // line for a program that runs)...
     std::vector<std::string> out;
+    // ...and these in Wine's order of the devices.
+    std::vector<std::string> devices;
     std::string err;  // the program's own line on standard error, or ""
 };
 
@@ -550,23 +552,26 @@ const std::string wine_types =
 
 const std::vector<wine_start_case> wine_start_cases = {
     {"ListDirectSound", {"--list"}, "", 0,
-     {wine_types + "Output drivers of Direct Sound (--output):\n", "\nPlayback\t{", "\nTune\t{",
-      "Recording devices of Direct Sound (--record):\n", "\nMonitor of Tune\t{"},
-     ""},
+     {wine_types + "Output drivers of Direct Sound (--output):\n",
+      "Recording devices of Direct Sound (--record):\n"},
+     {"\nPlayback\t{", "\nTune\t{", "\nMonitor of Tune\t{"}, ""},
     {"ListWaveoutOfTheFile", {"--list"}, "type = winmm\n", 0,
-     {wine_types + "Output drivers of Windows Multimedia Waveout (--output):\n", "\nPlayback\t",
-      "Recording devices of Windows Multimedia Waveout (--record):\n", "\nMonitor of Tune\t"},
-     ""},
-    {"NoMatch", {"--type", "dsound", "--output", "Speakers"}, "", 2, {}, "vortaz: no output driver of Direct Sound matches \"Speakers\"; the output drivers: "},
-    {"BadLineInTheFile", {}, "type = dsound\nspeed = 2\n", 2, {}, "\\vortaz\\vortaz.conf:2: unknown setting 'speed'"},
+     {wine_types + "Output drivers of Windows Multimedia Waveout (--output):\n",
+      "Recording devices of Windows Multimedia Waveout (--record):\n"},
+     {"\nPlayback\t", "\nMonitor of Tune\t"}, ""},
+    {"NoMatch", {"--type", "dsound", "--output", "Speakers"}, "", 2, {}, {},
+     "vortaz: no output driver of Direct Sound matches \"Speakers\"; the output drivers: "},
+    {"BadLineInTheFile", {}, "type = dsound\nspeed = 2\n", 2, {}, {},
+     "\\vortaz\\vortaz.conf:2: unknown setting 'speed'"},
     {"AnsweredDirectSound", {"--type", "dsound", "--output", "playback", "--record", "monitor of tune"}, "", -1,
      {"FSOUND Output Method : FSOUND_OUTPUT_DSOUND\nFSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n"
       "FSOUND Driver        : Playback\nFSOUND Record Driver : "},
-     ""},
-    {"AnsweredWaveoutFromTheFile", {"--record", "Monitor of Tune"}, "type = 2\noutput = Playback\nrecord = Monitor of Studio\n", -1,
+     {}, ""},
+    {"AnsweredWaveoutFromTheFile", {"--record", "Monitor of Tune"},
+     "type = 2\noutput = Playback\nrecord = Monitor of Studio\n", -1,
      {"FSOUND Output Method : FSOUND_OUTPUT_WINMM\nFSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n"
       "FSOUND Driver        : Playback\nFSOUND Record Driver : "},
-     ""},
+     {}, ""},
 };
 
 class WineStartOptions : public WineVortaz, public ::testing::WithParamInterface<wine_start_case> {
@@ -642,17 +647,21 @@ TEST_P(WineStartOptions, AnswersAndStatus)
         if (found != std::string::npos)
             at = found + part.size();
     }
-    if (c.out.empty())
+    for (const std::string& device : c.devices)
+        EXPECT_NE(text.find(device), std::string::npos) << "[" << device << "] in\n" << text;
+    if (c.out.empty()) {
         EXPECT_EQ(text, "");
+    }
     std::ifstream errors(pulse->dir() + "/stderr.txt");
     std::string line, own;
     while (std::getline(errors, line))
         if (line.compare(0, 8, "vortaz: ") == 0)
             own += line + "\n";
-    if (c.err.empty())
+    if (c.err.empty()) {
         EXPECT_EQ(own, "");
-    else
+    } else {
         EXPECT_NE(own.find(c.err), std::string::npos) << own;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WineStartOptions, ::testing::ValuesIn(wine_start_cases),
