@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "command_line.h"
+#include "dialog_texts.h"
 #include "private_pulse.h"
 #include "studio_sinks.h"
 #include "test_tune.h"
@@ -30,15 +31,7 @@
 
 namespace {
 
-const std::string title = "---===VORTAZ: Live music visualiation===---";
-const std::string rule = "---------------------------------------------------------\n";
-const std::string prompt = "Press a corresponding number or ESC to quit\n";
-const std::string more_prompt =
-    "===============================================================\n"
-    "Press d to get another input device, any other key to continue\n"
-    "===============================================================\n";
-const std::string type_menu = rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
-                              "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + prompt;
+const std::string& type_menu = output_type_menu;
 const std::string driver_menu =
     rule + "Direct Sound Driver list\n" + rule + "Tune\nStudio\nPlayback\n" + rule + prompt;
 const std::string record_menu = rule + "Direct Sound Recording device driver list\n" + rule +

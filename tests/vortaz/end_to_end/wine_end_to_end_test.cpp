@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "command_line.h"
+#include "dialog_texts.h"
 #include "frame_image.h"
 #include "private_pulse.h"
 #include "scene_rig.h"
@@ -40,15 +41,6 @@
 
 namespace {
 
-const std::string title = "---===VORTAZ: Live music visualiation===---";
-const std::string rule = "---------------------------------------------------------\n";
-const std::string prompt = "Press a corresponding number or ESC to quit\n";
-const std::string more_prompt =
-    "===============================================================\n"
-    "Press d to get another input device, any other key to continue\n"
-    "===============================================================\n";
-const std::string output_type_menu = rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
-                                     "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + prompt;
 // The cursor-up key as a terminal sends it: one key, which the menus ignore.
 const std::string cursor_up = "\x1b[A";
 // Every wait below is bounded only to catch a program that stopped: Wine
@@ -351,7 +343,9 @@ struct output_type {
 
 void PrintTo(const output_type& type, std::ostream* os) { *os << type.long_name; }
 
-class WineSound : public WineVortaz, public ::testing::WithParamInterface<output_type> {
+// With a private daemon and its studio sinks, which this process and
+// Wine's sound reach.
+class WineStudio : public WineVortaz {
 protected:
     void SetUp() override
     {
@@ -361,8 +355,25 @@ protected:
         pulse = std::make_unique<private_pulse>();
         ASSERT_TRUE(pulse->started()) << "no private PulseAudio daemon";
         pulse->export_env();
-        ASSERT_EQ(shell(studio_sinks_command),
-                  0);
+        ASSERT_EQ(shell(studio_sinks_command), 0);
+    }
+
+    void TearDown() override
+    {
+        WineVortaz::TearDown();
+        pulse.reset();
+    }
+
+    std::unique_ptr<private_pulse> pulse;
+};
+
+class WineSound : public WineStudio, public ::testing::WithParamInterface<output_type> {
+protected:
+    void SetUp() override
+    {
+        WineStudio::SetUp();
+        if (HasFatalFailure())
+            return;
         tune_file = pulse->dir() + "/tune.raw";
         const std::vector<std::int16_t> tune = make_tune(5.0);
         std::ofstream(tune_file, std::ios::binary)
@@ -376,9 +387,8 @@ protected:
 
     void TearDown() override
     {
-        WineVortaz::TearDown();
         recorder.reset();
-        pulse.reset();
+        WineStudio::TearDown();
     }
 
     // Starts the program and answers its dialogs for `type`: "Playback"
@@ -435,7 +445,6 @@ protected:
         EXPECT_EQ(after_waiting_notices(vortaz->output(), expected.size()), meter_from);
     }
 
-    std::unique_ptr<private_pulse> pulse;
     std::unique_ptr<child_process> recorder;
     std::string tune_file, recording;
     std::size_t meter_from = 0;
@@ -574,17 +583,13 @@ const std::vector<wine_start_case> wine_start_cases = {
      {}, ""},
 };
 
-class WineStartOptions : public WineVortaz, public ::testing::WithParamInterface<wine_start_case> {
+class WineStartOptions : public WineStudio, public ::testing::WithParamInterface<wine_start_case> {
 protected:
     void SetUp() override
     {
-        WineVortaz::SetUp();
+        WineStudio::SetUp();
         if (HasFatalFailure())
             return;
-        pulse = std::make_unique<private_pulse>();
-        ASSERT_TRUE(pulse->started()) << "no private PulseAudio daemon";
-        pulse->export_env();
-        ASSERT_EQ(shell(studio_sinks_command), 0);
         // The prefix's own %APPDATA% (Wine sets it from the user's
         // profile): made by the first program Wine runs in it.
         ASSERT_EQ(shell("bash " + shell_word(VORTAZ_WINE_SCRIPT) + " " + shell_word(VORTAZ_WINE_PREFIX) +
@@ -606,11 +611,9 @@ protected:
     void TearDown() override
     {
         shell("rm -rf " + shell_word(settings_dir));
-        WineVortaz::TearDown();
-        pulse.reset();
+        WineStudio::TearDown();
     }
 
-    std::unique_ptr<private_pulse> pulse;
     std::string settings_dir;
 };
 
