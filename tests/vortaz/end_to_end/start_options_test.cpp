@@ -187,22 +187,33 @@ std::string own_lines(const std::string& err)
     return own;
 }
 
+// A private server with the studio sinks, and the environment of the
+// program's runs: the server, Mesa's software renderer, and the settings in
+// a place of their own (returned), whatever HOME holds.
+std::string start_studio(std::unique_ptr<private_pulse>& pulse)
+{
+    pulse = std::make_unique<private_pulse>();
+    if (!pulse->started())
+        return "";
+    pulse->export_env();
+    if (std::system((pulse->shell_prefix() + studio_sinks_command).c_str()) != 0)
+        return "";
+    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+    // Mesa's driver still holds buffers at exit, before a sanitizer build's
+    // leak check.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    const std::string config_home = pulse->dir() + "/config";
+    setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+    return config_home;
+}
+
 class StartOptions : public ::testing::TestWithParam<start_case> {
 protected:
     void SetUp() override
     {
-        pulse = std::make_unique<private_pulse>();
-        ASSERT_TRUE(pulse->started()) << "no private sound server";
-        pulse->export_env();
-        ASSERT_EQ(std::system((pulse->shell_prefix() + studio_sinks_command).c_str()), 0);
-        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        // Mesa's driver still holds buffers at exit, before a sanitizer
-        // build's leak check.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-        // The settings in a place of their own, whatever HOME holds.
-        config_home = pulse->dir() + "/config";
-        setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
+        config_home = start_studio(pulse);
+        ASSERT_FALSE(config_home.empty()) << "no private sound server with the studio sinks";
         settings_file = config_home + "/vortaz/vortaz.conf";
         const start_case& c = GetParam();
         if (!c.settings.empty()) {
@@ -302,15 +313,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartOptionsWithTheWindow, ::testing::ValuesIn(w
 // the monitor of Tune.
 TEST(StartOptionsRecordsTheDeviceNamed, TheTuneIntoItsSinkIsMetered)
 {
-    private_pulse pulse;
-    ASSERT_TRUE(pulse.started());
-    pulse.export_env();
-    ASSERT_EQ(std::system((pulse.shell_prefix() + studio_sinks_command).c_str()), 0);
+    std::unique_ptr<private_pulse> pulse;
+    ASSERT_FALSE(start_studio(pulse).empty()) << "no private sound server with the studio sinks";
     xvfb_display display;
     ASSERT_TRUE(display.ok());
-    setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-    setenv("XDG_CONFIG_HOME", (pulse.dir() + "/config").c_str(), 1);
-    const std::string tune = pulse.dir() + "/tune.raw";
+    const std::string tune = pulse->dir() + "/tune.raw";
     {
         const std::vector<std::int16_t> pcm = make_tune(20.0);
         std::ofstream(tune, std::ios::binary)
