@@ -1,5 +1,6 @@
 #include "command_line.h"
 #include "shell.h"
+#include "start_choices.h"
 
 #include <GL/freeglut.h>
 
@@ -8,7 +9,10 @@
 int main(int argc, char** argv)
 {
     // Before glutInit, which ends the program when there is no display.
-    const int status = answer_command_line(read_command_line(argc, argv));
+    const command_line_result settings = read_settings(argc, argv);
+    int status = answer_command_line(settings);
+    if (status < 0)
+        status = prepare_start(settings.start);
     if (status >= 0)
         return status;
 

@@ -42,6 +42,10 @@ child_process::child_process(const std::vector<std::string>& argv, const child_o
             int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(f, 1);
         }
+        if (!options.stderr_file.empty()) {
+            int f = open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(f, 2);
+        }
         close(in[0]);
         close(in[1]);
         close(out[0]);

@@ -15,6 +15,8 @@
 struct child_options {
     // Receives the child's standard output instead of the collector.
     std::string stdout_file;
+    // Receives the child's standard error instead of the test's own.
+    std::string stderr_file = {};
     // Standard input is a pseudo-terminal (the child's controlling one)
     // instead of a pipe, for programs that read keys from a console; what
     // the child writes to the terminal itself is read and dropped.
