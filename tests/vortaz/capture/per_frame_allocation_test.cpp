@@ -1,32 +1,15 @@
 // The per-frame operations run every idle step for every channel: they must
 // not allocate (the spectrum is read in place, the meter is built on the
-// stack). Every operator new in this program is counted.
+// stack). Every operator new in this program is counted (counting_new.cpp).
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#include <string>
 
 #include "c_driver.h"
 #include "console_redirect.h"
+#include "counting_new.h"
 #include "fsound_double.h"
-
-namespace {
-bool counting = false;
-long allocations = 0;
-}  // namespace
-
-void *operator new(std::size_t size) {
-  if (counting) ++allocations;
-  if (void *p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -41,11 +24,12 @@ TEST(per_frame, correct_latency_update_level_and_print_vu_allocate_nothing) {
   d.channel = 3;
   d.frequency = 44100;
   std::string text;
+  long allocations = -1;
   {
     captured_stdout out;
     d.print_vu();  // the stream's first write may set up its buffer
     fsound_double::record_calls(false);
-    counting = true;
+    counting_new::start();
     for (int frame = 0; frame < 100; ++frame) {
       d.correct_latency();
       d.update_level(d.get_channel());
@@ -53,7 +37,7 @@ TEST(per_frame, correct_latency_update_level_and_print_vu_allocate_nothing) {
       (void)d.get_spectrum(frame % 64);
       (void)d.get_level();
     }
-    counting = false;
+    allocations = counting_new::stop();
     fsound_double::record_calls(true);
     text = out.text();
   }

@@ -12,8 +12,14 @@
 #include <cstdlib>
 
 // What Mesa's software driver still holds at exit is the driver's, not ours
-// (read by the leak checker of address-sanitizer builds only).
-extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
+// (read by the leak checker of address-sanitizer builds only). Mesa 25's GLX
+// keeps each screen's visual and framebuffer-config lists after
+// XCloseDisplay, in a bare program too; neither library calls back into ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\n"
+           "leak:libGLX_mesa.so\n";
+}
 
 namespace {
 
