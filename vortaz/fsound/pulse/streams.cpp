@@ -32,6 +32,19 @@ void drop(pa_stream *&s) {
 // sink's monitor, and so feed the program its own output.
 constexpr pa_stream_flags_t stay = PA_STREAM_DONT_MOVE;
 
+std::string label(const char *role, const c_listed_device &d) {
+  return std::string(role) + " \"" + d.name + "\" (" + d.id + ")";
+}
+
+// Lock held: until the stream plays or records, fails, or time is up.
+bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
+  return connection.wait(
+             [s] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)) ||
+                          pa_stream_get_state(s) == PA_STREAM_READY; },
+             stream_timeout) &&
+         pa_stream_get_state(s) == PA_STREAM_READY;
+}
+
 // On PipeWire, PA_STREAM_DONT_MOVE alone no longer keeps a stream there
 // (1.4 with WirePlumber 0.5): a new stream whose device is missing goes to
 // the fallback device, and one whose device goes away is left on none
@@ -54,19 +67,6 @@ std::string off_device(pa_stream *s, const std::string &id) {
   if (on && id == on) return "";
   return std::string("the server put it on ") +
          (on ? "\"" + std::string(on) + "\"" : std::string("no device")) + " instead";
-}
-
-std::string label(const char *role, const c_listed_device &d) {
-  return std::string(role) + " \"" + d.name + "\" (" + d.id + ")";
-}
-
-// Lock held: until the stream plays or records, fails, or time is up.
-bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
-  return connection.wait(
-             [s] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(s)) ||
-                          pa_stream_get_state(s) == PA_STREAM_READY; },
-             stream_timeout) &&
-         pa_stream_get_state(s) == PA_STREAM_READY;
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ void c_device_watch::answered() {
   const uint32_t now = seen_;
   stop();
   lost(now == PA_INVALID_INDEX
-           ? std::string("its device went away and the server left it on none (stream unlinked)")
+           ? std::string("its device went away (the server has the stream on none)")
            : "the server moved it to device #" + std::to_string(now));
 }
 
