@@ -118,7 +118,7 @@ void c_device_watch::ask() {
 // An answer with no entry (the stream is gone, or the connection) leaves
 // the telling to the stream's state.
 void c_device_watch::answered() {
-  pa_operation_unref(asking_);
+  if (asking_) pa_operation_unref(asking_);
   asking_ = nullptr;
   if (again_) {
     ask();
