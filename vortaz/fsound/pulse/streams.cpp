@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace fsound {
 
@@ -44,7 +45,119 @@ bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
          pa_stream_get_state(s) == PA_STREAM_READY;
 }
 
+// On PipeWire, PA_STREAM_DONT_MOVE alone no longer keeps a stream there
+// (1.4 with WirePlumber 0.5): a new stream whose device is missing goes to
+// the fallback device, and one whose device goes away is left on none
+// without failing. With node.dont-fallback the session manager fails both,
+// as PulseAudio does; PulseAudio ignores the property.
+pa_stream *new_stream(pa_context *c, const char *name) {
+  pa_proplist *props = pa_proplist_new();
+  if (!props) return nullptr;
+  pa_proplist_sets(props, "node.dont-fallback", "true");
+  pa_stream *s = pa_stream_new_with_proplist(c, name, &stream_spec, nullptr, props);
+  pa_proplist_free(props);
+  return s;
+}
+
+// Lock held, s ready: why it is not on the device asked for, or nothing
+// (a session manager that knows no node.dont-fallback puts a stream on the
+// fallback device).
+std::string off_device(pa_stream *s, const std::string &id) {
+  const char *on = pa_stream_get_device_name(s);
+  if (on && id == on) return "";
+  return std::string("the server put it on ") +
+         (on ? "\"" + std::string(on) + "\"" : std::string("no device")) + " instead";
+}
+
 }  // namespace
+
+// --- the device watch -------------------------------------------------------
+
+void c_device_watch::start(pa_context *c, pa_stream *s, bool playback,
+                           std::function<void(const std::string &)> lost) {
+  stop();
+  context_ = c;
+  stream_ = s;
+  playback_ = playback;
+  device_ = pa_stream_get_device_index(s);
+  lost_ = std::move(lost);
+  pa_context_set_subscribe_callback(c, on_event, this);
+  if (pa_operation *o = pa_context_subscribe(
+          c, playback ? PA_SUBSCRIPTION_MASK_SINK_INPUT : PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT,
+          nullptr, nullptr))
+    pa_operation_unref(o);
+  // Answered after the subscription holds: a change before it is seen here.
+  ask();
+}
+
+void c_device_watch::stop() {
+  if (!context_) return;
+  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+  if (asking_) {
+    pa_operation_cancel(asking_);
+    pa_operation_unref(asking_);
+    asking_ = nullptr;
+  }
+  context_ = nullptr;
+  stream_ = nullptr;
+  lost_ = nullptr;
+}
+
+void c_device_watch::ask() {
+  if (asking_) {
+    again_ = true;
+    return;
+  }
+  again_ = false;
+  seen_ = device_;
+  const uint32_t index = pa_stream_get_index(stream_);
+  asking_ = playback_ ? pa_context_get_sink_input_info(context_, index, on_sink_input, this)
+                      : pa_context_get_source_output_info(context_, index, on_source_output, this);
+}
+
+// An answer with no entry (the stream is gone, or the connection) leaves
+// the telling to the stream's state.
+void c_device_watch::answered() {
+  if (asking_) pa_operation_unref(asking_);
+  asking_ = nullptr;
+  if (again_) {
+    ask();
+    return;
+  }
+  if (seen_ == device_) return;
+  auto lost = std::move(lost_);
+  const uint32_t now = seen_;
+  stop();
+  lost(now == PA_INVALID_INDEX
+           ? std::string("its device went away (the server has the stream on none)")
+           : "the server moved it to device #" + std::to_string(now));
+}
+
+void c_device_watch::on_event(pa_context *, pa_subscription_event_type_t t, uint32_t index,
+                              void *self_) {
+  auto *self = static_cast<c_device_watch *>(self_);
+  const auto facility = self->playback_ ? PA_SUBSCRIPTION_EVENT_SINK_INPUT
+                                        : PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT;
+  if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != facility ||
+      (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE ||
+      index != pa_stream_get_index(self->stream_))
+    return;
+  self->ask();
+}
+
+void c_device_watch::on_sink_input(pa_context *, const pa_sink_input_info *info, int eol,
+                                   void *self_) {
+  auto *self = static_cast<c_device_watch *>(self_);
+  if (!eol && info) self->seen_ = info->sink;
+  if (eol) self->answered();
+}
+
+void c_device_watch::on_source_output(pa_context *, const pa_source_output_info *info, int eol,
+                                      void *self_) {
+  auto *self = static_cast<c_device_watch *>(self_);
+  if (!eol && info) self->seen_ = info->source;
+  if (eol) self->answered();
+}
 
 // --- playback ---------------------------------------------------------------
 
@@ -52,7 +165,7 @@ bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *captur
   capture_ = capture;
   label_ = label("playback on", sink);
   step_.restart(0);
-  stream_ = pa_stream_new(connection_.context(), "vortaz playback", &stream_spec, nullptr);
+  stream_ = new_stream(connection_.context(), "vortaz playback");
   if (!stream_) {
     connection_.report(label_, connection_.context(), nullptr);
     return false;
@@ -72,14 +185,33 @@ bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *captur
   const auto flags = static_cast<pa_stream_flags_t>(
       PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | stay);
   if (pa_stream_connect_playback(stream_, sink.id.c_str(), &attr, flags, nullptr, nullptr) == 0 &&
-      wait_ready(connection_, stream_))
-    return true;
-  connection_.report(label_, connection_.context(), stream_);
+      wait_ready(connection_, stream_)) {
+    const std::string off = off_device(stream_, sink.id);
+    if (off.empty()) {
+      watch_.start(connection_.context(), stream_, true, [this](const std::string &why) { lose(why); });
+      return true;
+    }
+    connection_.report(label_, off);
+  } else {
+    connection_.report(label_, connection_.context(), stream_);
+  }
   close();
   return false;
 }
 
-void c_pulse_playback::close() { drop(stream_); }
+void c_pulse_playback::close() {
+  watch_.stop();
+  drop(stream_);
+}
+
+// As a failed stream, and off the server, where it would hold no device.
+void c_pulse_playback::lose(const std::string &why) {
+  connection_.report(label_, why);
+  ready_ = false;
+  failed_.store(true);
+  drop(stream_);
+  connection_.signal();
+}
 
 // One device step per request of the server (core/device_step.h): the
 // server's reading of our stream is its counter, checked against the wall
@@ -178,6 +310,7 @@ void c_pulse_playback::on_state(pa_stream *s, void *self_) {
     // Once it has played: a failed start is told by open().
     if (self->ready_) self->connection_.report(self->label_, self->connection_.context(), s);
     self->ready_ = false;
+    self->watch_.stop();
     self->failed_.store(true);
   }
   self->connection_.signal();
@@ -192,7 +325,7 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
   entry.label = label("recording from", source);
   entry.context = connection_.open_context();
   if (entry.context) {
-    entry.stream = pa_stream_new(entry.context, "vortaz recording", &stream_spec, nullptr);
+    entry.stream = new_stream(entry.context, "vortaz recording");
     if (!entry.stream) connection_.report(entry.label, entry.context, nullptr);
   } else {
     connection_.report(entry.label, "the server gave it no connection in time");
@@ -208,7 +341,15 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | stay);
     ok = pa_stream_connect_record(entry.stream, source.id.c_str(), &attr, flags) == 0 &&
          wait_ready(connection_, entry.stream);
-    if (!ok) connection_.report(entry.label, entry.context, entry.stream);
+    if (!ok) {
+      connection_.report(entry.label, entry.context, entry.stream);
+    } else if (const std::string off = off_device(entry.stream, source.id); !off.empty()) {
+      connection_.report(entry.label, off);
+      ok = false;
+    } else {
+      entry.watch.start(entry.context, entry.stream, false,
+                        [this, &entry](const std::string &why) { lose(entry, why); });
+    }
   }
   if (!ok) {
     drop(entry);
@@ -218,8 +359,18 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
 }
 
 void c_pulse_capture::drop(c_stream &entry) {
+  entry.watch.stop();
   fsound::drop(entry.stream);
   connection_.close_context(entry.context);
+}
+
+// As a failed stream, and off the server, where it would hold no device.
+void c_pulse_capture::lose(c_stream &entry, const std::string &why) {
+  connection_.report(entry.label, why);
+  entry.ready = false;
+  fsound::drop(entry.stream);
+  entry.rec->fail();
+  connection_.signal();
 }
 
 void c_pulse_capture::stop(const std::shared_ptr<c_recording> &rec) {
@@ -272,6 +423,7 @@ void c_pulse_capture::on_state(pa_stream *s, void *entry_) {
     // Once it has recorded: a failed start is told by start().
     if (entry->ready) entry->owner->connection_.report(entry->label, entry->context, s);
     entry->ready = false;
+    entry->watch.stop();
     entry->rec->fail();
   }
   entry->owner->connection_.signal();

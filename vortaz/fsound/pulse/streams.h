@@ -18,8 +18,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace fsound {
 
@@ -54,6 +56,42 @@ class c_server_cycle {
   int next_ = 0, seen_ = 0;
 };
 
+// Whether a ready stream stays on its device. PipeWire's PulseAudio
+// service does not always fail a stream whose device went away: PipeWire
+// 1.4 with WirePlumber 0.5 leaves it on no device, ready, and tells only
+// that the stream's sink input or source output changed, its device now
+// PA_INVALID_INDEX. The layer asks it to fail such streams
+// (node.dont-fallback); this watch fails them where the server does not.
+class c_device_watch {
+ public:
+  c_device_watch() = default;
+  c_device_watch(const c_device_watch &) = delete;
+  c_device_watch &operator=(const c_device_watch &) = delete;
+
+  // Lock held, s ready on context c: from now on `lost` runs once, on the
+  // main loop's thread with the lock held, with the reason, when the
+  // server has the stream on another device or none.
+  void start(pa_context *c, pa_stream *s, bool playback, std::function<void(const std::string &)> lost);
+  // Lock held; before the stream or its context goes.
+  void stop();
+
+ private:
+  static void on_event(pa_context *, pa_subscription_event_type_t t, uint32_t index, void *self);
+  static void on_sink_input(pa_context *, const pa_sink_input_info *info, int eol, void *self);
+  static void on_source_output(pa_context *, const pa_source_output_info *info, int eol, void *self);
+  void ask();
+  void answered();
+
+  pa_context *context_ = nullptr;
+  pa_stream *stream_ = nullptr;
+  bool playback_ = true;
+  uint32_t device_ = PA_INVALID_INDEX; // where it became ready
+  uint32_t seen_ = PA_INVALID_INDEX;   // where the last answer has it
+  pa_operation *asking_ = nullptr;
+  bool again_ = false; // it changed while we asked
+  std::function<void(const std::string &)> lost_;
+};
+
 // Mixes the core into one sink.
 class c_pulse_playback : private c_device {
  public:
@@ -82,6 +120,8 @@ class c_pulse_playback : private c_device {
   int write(const void *data, int frames) override;
   bool pass(int frames) override;
   void tell_cycle();
+  // Lock held: the server has the stream off its sink; it fails here.
+  void lose(const std::string &why);
   static void on_write(pa_stream *, size_t, void *self);
   static void on_underflow(pa_stream *, void *self);
   static void on_state(pa_stream *s, void *self);
@@ -95,6 +135,7 @@ class c_pulse_playback : private c_device {
   c_device_step step_;
   c_server_cycle cycle_;
   bool cycle_told_ = false;
+  c_device_watch watch_;
   std::atomic<bool> failed_{false};
   std::atomic<unsigned> underruns_{0};
 };
@@ -130,8 +171,11 @@ class c_pulse_capture {
     pa_stream *stream = nullptr;
     std::string label; // names the source in what goes to standard error
     bool ready = false; // it has recorded: a failure now is told here
+    c_device_watch watch;
   };
   void drop(c_stream &entry);
+  // Lock held: the server has the stream off its source; it fails here.
+  void lose(c_stream &entry, const std::string &why);
   void drain(c_stream &entry);
   static void on_read(pa_stream *, size_t, void *entry);
   static void on_state(pa_stream *s, void *entry);
