@@ -17,6 +17,7 @@ void InitTogl()
 
 const PanelhubStubs stubs = {
     panelhubStubsMagic,
+    panelhubStubsEntries,
     Togl_BridgeInit,
     Togl_BridgedInterps,
     Togl_CreateFunc,
@@ -33,6 +34,7 @@ const PanelhubStubs stubs = {
     PanelHub::RegisterWidgetFunc,
     RegisterCmdString,
     InitTogl,
+    Panelhub_EndedWidgetInterp,
 };
 
 }  // namespace

@@ -179,12 +179,22 @@ void forward(Togl* togl, ToglWidget* widget, const char* callback, Call call)
     Tcl_Release(widget);
 }
 
+// The interpreters of objects whose widget is gone, until they are deleted.
+std::map<const ToglWidget*, Tcl_Interp*> endedInterps;
+
 void deleteWidget(void* widget)
 {
+    endedInterps.erase(static_cast<ToglWidget*>(widget));
     delete static_cast<ToglWidget*>(widget);
 }
 
 }  // namespace
+
+Tcl_Interp* Panelhub_EndedWidgetInterp(const ToglWidget* widget)
+{
+    auto it = endedInterps.find(widget);
+    return it == endedInterps.end() ? nullptr : it->second;
+}
 
 void PanelHub::Init(Togl* togl)
 {
@@ -269,6 +279,10 @@ void PanelHub::Destroy(Togl* togl)
     }
     // The client data points into the object's key.
     Togl_SetClientData(togl, nullptr);
+    // Togl frees its widget once this returns: the object, which may still
+    // run, keeps its interpreter, and its drawing calls do nothing.
+    endedInterps[widget] = Togl_Interp(togl);
+    widget->togl = nullptr;
     // Deleted now, or, when one of its own commands or callbacks is still
     // running (it destroyed its widget), as soon as that returns.
     Tcl_EventuallyFree(widget, FreeProc<deleteWidget>);

@@ -137,11 +137,30 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     return widget->toglProc(widget->toglData, interp, objc, objv);
 }
 
+// What a callback leaves in its interpreter (result, error information) is
+// not the outcome of the command it runs inside (destroy, a configure, a
+// togl): the interpreter's state is saved around it and restored after.
+class SavedInterpState {
+public:
+    explicit SavedInterpState(Tcl_Interp* interp)
+        : interp(interp), state(Tcl_SaveInterpState(interp, TCL_OK))
+    {
+    }
+    ~SavedInterpState() { Tcl_RestoreInterpState(interp, state); }
+    SavedInterpState(const SavedInterpState&) = delete;
+    SavedInterpState& operator=(const SavedInterpState&) = delete;
+
+private:
+    Tcl_Interp* interp;
+    Tcl_InterpState state;
+};
+
 // Runs proc for the widget; false if proc destroyed it.
 bool Forward(BridgedWidget* widget, Togl_Callback* proc, bool makeCurrent)
 {
     if (widget->ended || !proc)
         return true;
+    SavedInterpState saved(widget->interp);
     return WithWidgetHeld(widget, [&](Togl* togl) {
         if (makeCurrent)
             Togl_MakeCurrent(togl);
@@ -154,6 +173,7 @@ bool Forward(BridgedWidget* widget, Togl_Callback* proc, bool makeCurrent)
 // event loop), and whether it reported a failure (Togl_TimerFailed).
 struct TimerCall {
     Togl* togl;
+    Tcl_Interp* interp;
     bool failed;
 };
 TimerCall* runningTimer = nullptr;
@@ -184,15 +204,13 @@ int RunCallback(BridgedWidget* widget, CallbackKind kind, Tcl_Interp* interp)
         return TCL_OK;
     }
     case TimerKind: {
-        TimerCall call{widget->togl, false};
+        TimerCall call{widget->togl, interp, false};
         TimerCall* outer = runningTimer;
         runningTimer = &call;
         const bool alive = Forward(widget, callbacks.timer, true);
         runningTimer = outer;
-        if (call.failed) {
-            Tcl_BackgroundException(interp, TCL_ERROR);
+        if (call.failed)
             return TCL_ERROR;
-        }
         return alive ? TCL_OK : ErrorResult(interp, "widget destroyed by its timer callback");
     }
     case OverlayKind:
@@ -327,12 +345,14 @@ void EndWidget(BridgedWidget* widget)
     if (widget->ended)
         return;
     widget->ended = true;
-    if (callbacks.destroy)
-        WithWidgetHeld(widget, [](Togl* togl) {
-            Togl_MakeCurrent(togl);
-            callbacks.destroy(togl);
-            return 0;
-        });
+    if (!callbacks.destroy)
+        return;
+    SavedInterpState saved(widget->interp);
+    WithWidgetHeld(widget, [](Togl* togl) {
+        Togl_MakeCurrent(togl);
+        callbacks.destroy(togl);
+        return 0;
+    });
 }
 
 void FreeBridged(void* data)
@@ -492,10 +512,14 @@ void Togl_DestroyFunc(Togl_Callback* proc) { callbacks.destroy = proc; }
 void Togl_TimerFunc(Togl_Callback* proc) { callbacks.timer = proc; }
 void Togl_OverlayDisplayFunc(Togl_Callback* proc) { callbacks.overlay = proc; }
 
+// Reported at once, while the message is the result: the callback's
+// interpreter state is restored when it returns.
 void Togl_TimerFailed(const Togl* togl)
 {
-    if (runningTimer && runningTimer->togl == togl)
+    if (runningTimer && runningTimer->togl == togl && !runningTimer->failed) {
         runningTimer->failed = true;
+        Tcl_BackgroundException(runningTimer->interp, TCL_ERROR);
+    }
 }
 
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)

@@ -98,7 +98,10 @@ public:
     virtual void Overlay() = 0;
 
     // Forwards to the Togl call of the same role. On a widget that is not
-    // registered yet they do nothing and return 0 or a null pointer.
+    // registered yet, or whose Togl widget is gone (it destroyed its own
+    // widget, and the object is deleted once that call returns), they do
+    // nothing and return 0 or a null pointer; GetInterp still gives the
+    // interpreter of a gone widget.
     void PostRedisplay();
     void SwapBuffers();
     void MakeCurrent();

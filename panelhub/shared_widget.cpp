@@ -1,7 +1,7 @@
 // shared_widget.cpp -- the widget base and sub-command dispatch. Linked
 // into each extension (through the stub library) and into the panelhub
 // package, which calls the same code on the extension's objects.
-#include "panelhub.h"
+#include "shared_internal.h"
 
 // --- ToglCmd ----------------------------------------------------------------
 
@@ -70,7 +70,9 @@ char* ToglWidget::GetIdent()
 
 Tcl_Interp* ToglWidget::GetInterp()
 {
-    return togl ? Togl_Interp(togl) : nullptr;
+    // Its widget destroyed, the object may still run (it destroyed its own
+    // widget) and reach its interpreter; its drawing calls do nothing.
+    return togl ? Togl_Interp(togl) : Panelhub_EndedWidgetInterp(this);
 }
 
 unsigned long ToglWidget::AllocColor(float red, float green, float blue)

@@ -48,7 +48,7 @@ const char* Panelhub_InitStubs(Tcl_Interp* interp, const char* version, int exac
     if (!actual)
         return nullptr;
     const PanelhubStubs* table = static_cast<const PanelhubStubs*>(data);
-    if (!table || table->magic != panelhubStubsMagic) {
+    if (!table || table->magic != panelhubStubsMagic || table->entries < panelhubStubsEntries) {
         Tcl_SetObjResult(interp, Tcl_ObjPrintf(
             "panelhub %s has no entry points this extension was built for", actual));
         return nullptr;
@@ -128,6 +128,13 @@ void Togl_UnloadBitmapFontLists(const Togl* togl, GLuint base)
 }
 
 }  // extern "C"
+
+// Asked of every object whose Togl widget is gone, also before
+// Panelhub_InitStubs (an object never registered): no message.
+Tcl_Interp* Panelhub_EndedWidgetInterp(const ToglWidget* widget)
+{
+    return stubs ? stubs->endedWidgetInterp(widget) : nullptr;
+}
 
 bool PanelHub::RegisterWidgetFunc(const char* name, CreateWidget func)
 {
