@@ -78,6 +78,7 @@ bool IsToglSubcommand(const char* name)
 }
 
 int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+Tcl_Obj* ToglOption(BridgedWidget* widget, Tcl_Obj* path, const char* option);
 
 // The wrapped widget a command name resolves to, or null. Togl names a
 // widget to the shared callback commands by its command's name without the
@@ -116,9 +117,40 @@ auto WithWidgetHeld(BridgedWidget* widget, Call call)
     return result;
 }
 
+// Every bridged widget has a timer callback, and one due every 0 ms keeps
+// "update" from ever returning: -time is at least 1. TCL_ERROR, with the
+// message in interp's result, for a value below.
+int CheckTime(Tcl_Interp* interp, Tcl_Obj* time)
+{
+    int ms = 1;
+    if (Tcl_GetIntFromObj(nullptr, time, &ms) != TCL_OK || ms >= 1)
+        return TCL_OK;  // Togl judges what is no integer
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad -time \"%s\": must be at least 1 (milliseconds)",
+                                           Tcl_GetString(time)));
+    return TCL_ERROR;
+}
+
+// The widget's -time, as Togl made it.
+int CheckTime(BridgedWidget* widget, Tcl_Obj* path)
+{
+    Tcl_Obj* time = ToglOption(widget, path, "-time");
+    if (!time)
+        return TCL_ERROR;
+    const int code = CheckTime(widget->interp, time);
+    Tcl_DecrRefCount(time);
+    return code;
+}
+
 int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     BridgedWidget* widget = static_cast<BridgedWidget*>(data);
+    // Checked before Togl changes anything, as Tk's configure leaves every
+    // option as it was on an error. Togl takes option names only in full.
+    if (objc >= 4 && std::strcmp(Tcl_GetString(objv[1]), "configure") == 0)
+        for (int i = 2; i + 1 < objc; i += 2)
+            if (std::strcmp(Tcl_GetString(objv[i]), "-time") == 0 &&
+                CheckTime(interp, objv[i + 1]) != TCL_OK)
+                return TCL_ERROR;
     if (objc >= 2) {
         const char* name = Tcl_GetString(objv[1]);
         if (!IsToglSubcommand(name)) {
@@ -414,7 +446,7 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     Tcl_IncrRefCount(held);
     Tcl_GetCommandFromObj(interp, held);
     Tcl_DoWhenIdle(DropReference, held);
-    if (UseOwnCallbacks(widget, objv[1]) != TCL_OK)
+    if (CheckTime(widget, objv[1]) != TCL_OK || UseOwnCallbacks(widget, objv[1]) != TCL_OK)
         return TCL_ERROR;
     Tcl_ResetResult(interp);
     if (!Forward(widget, callbacks.create, true))
