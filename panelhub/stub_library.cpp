@@ -1,9 +1,11 @@
 // stub_library.cpp -- the stub library's calls: each reaches the panelhub
-// package through the table Panelhub_InitStubs took from it.
+// package through the table Panelhub_InitStubs took from it. A C extension
+// links this object alone, with a C linker: it uses nothing of the C++
+// runtime (no iostream, no exceptions, no allocation).
 #include "shared_internal.h"
 
 #include <cstdarg>
-#include <iostream>
+#include <cstdio>
 
 namespace {
 
@@ -13,10 +15,10 @@ const PanelhubStubs* stubs = nullptr;
 const PanelhubStubs* Stubs(const char* call)
 {
     if (!stubs)
-        std::cerr << "Error in panelhub: " << call
-                  << "(); # Panelhub_InitStubs(interp, PANELHUB_VERSION, 0) has not been "
-                     "called!"
-                  << std::endl;
+        std::fprintf(stderr,
+                     "Error in panelhub: %s(); # Panelhub_InitStubs(interp, PANELHUB_VERSION, 0) "
+                     "has not been called!\n",
+                     call);
     return stubs;
 }
 

@@ -20,6 +20,10 @@
 #      fills and prints the header's version, and a Tcl extension built so
 #      (with the documented version script) exports only its init function,
 #      loads, makes its widget's object and answers its command.
+#   4. A C extension (cbridge.c) built from the installed package with a C
+#      compiler and linker, once with the pkg-config flags of 3 and once as
+#      a C-only CMake project against the moved prefix of 2, links with no
+#      symbol left undefined, loads and answers from C.
 set -euo pipefail
 build=$1 source=$2 work=$3 preload=$4 flags=$5 version=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -130,3 +134,26 @@ got=$(TCLLIBPATH=$usr/lib/tcltk bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 
   "$work/pc_widget.tcl" "$work/libpcwidget.so")
 [ "$got" = "$version hello from PcView" ] || fail "the pkg-config build of an extension gave: $got"
 echo "ok: pkg-config $pc_flags"
+
+# --- 4. C extensions -------------------------------------------------------------
+cat >"$work/c_ext.tcl" <<'TCL'
+package require Tk
+load [lindex $argv 0] Cbridge
+togl .v -width 32 -height 32 -rgba true -double true
+pack .v
+update
+puts [.v hello x]
+exit 0
+TCL
+# shellcheck disable=SC2046,SC2086
+cc $flags -shared -fPIC -Wl,--no-undefined -o "$work/libcbridge_pc.so" "$here/cbridge.c" \
+  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
+cmake -S "$here/c_consumer" -B "$work/c_consumer" -DCMAKE_PREFIX_PATH="$work/moved" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >"$work/c_configure.log"
+cmake --build "$work/c_consumer" >"$work/c_build.log"
+for ext in "$work/libcbridge_pc.so $usr/lib/tcltk" "$work/c_consumer/libcbridge.so $work/moved/lib/tcltk"; do
+  set -- $ext
+  got=$(TCLLIBPATH=$2 bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/c_ext.tcl" "$1")
+  [ "$got" = "hello x from C after 1 created" ] || fail "the C extension $1 gave: $got"
+done
+echo "ok: C extensions by pkg-config and by CMake"
