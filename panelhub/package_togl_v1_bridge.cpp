@@ -5,6 +5,7 @@
 
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -15,18 +16,20 @@
 
 namespace {
 
-// Togl 1.6 had one set of callbacks and one command table per process.
-struct DefaultCallbacks {
-    Togl_Callback* create = nullptr;
-    Togl_Callback* display = nullptr;
-    Togl_Callback* reshape = nullptr;
-    Togl_Callback* destroy = nullptr;
-    Togl_Callback* timer = nullptr;
-    Togl_Callback* overlay = nullptr;
+// Togl 1.6 had one set of callbacks and one command table per process. Here
+// there are two: panelhub's own (the Togl_* calls inside this package, made
+// by PanelHub), for the widgets whose ident names a registered class, and
+// the C extensions' (through the table), for every other widget. The
+// extensions' callbacks of one kind run in the order they were first set.
+typedef std::vector<Togl_Callback*> Procs;
+struct Callbacks {
+    Procs kinds[PanelhubCallbackKinds];
+    const Procs& operator[](PanelhubCallback kind) const { return kinds[kind]; }
 };
-DefaultCallbacks callbacks;
+Callbacks hubCallbacks, extensionCallbacks;
 
-std::map<std::string, Togl_CmdProc*> commandProcs;
+typedef std::map<std::string, Togl_CmdProc*> CommandProcs;
+CommandProcs hubCommands, extensionCommands;
 
 // The callbacks Togl calls through a Tcl command of the widget's own.
 enum CallbackKind { DisplayKind, ReshapeKind, TimerKind, OverlayKind, CallbackKinds };
@@ -53,21 +56,23 @@ struct BridgedWidget {
     ClientData toglDeleteData;
     bool ended;     // the destroy callback has run
     bool reshaped;  // the first reshape callback has run
+    bool hub;       // its ident names a panelhub class: panelhub's callbacks
     CallbackCommand commands[CallbackKinds];
 };
 
 // Interpreters that Togl_BridgeInit has prepared and that still exist.
 std::set<Tcl_Interp*> bridgedInterps;
 
-// Togl 2.0's widget sub-commands, which C commands may not shadow.
-const char* const toglSubcommands[] = {
-    "cget", "configure", "extensions", "postredisplay", "render",
-    "swapbuffers", "makecurrent", "takephoto", "loadbitmapfont",
-    "unloadbitmapfont", "write", "uselayer", "showoverlay", "hideoverlay",
-    "postredisplayoverlay", "renderoverlay", "existsoverlay",
-    "ismappedoverlay", "getoverlaytransparentvalue", "drawbuffer", "clear",
-    "frustum", "ortho", "numeyes", "contexttag",
-};
+const Callbacks& CallbacksOf(const BridgedWidget* widget)
+{
+    return widget->hub ? hubCallbacks : extensionCallbacks;
+}
+
+Togl_CmdProc* FindProc(const CommandProcs& procs, const char* name)
+{
+    auto it = procs.find(name);
+    return it == procs.end() ? nullptr : it->second;
+}
 
 bool IsToglSubcommand(const char* name)
 {
@@ -154,15 +159,28 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     if (objc >= 2) {
         const char* name = Tcl_GetString(objv[1]);
         if (!IsToglSubcommand(name)) {
-            auto it = commandProcs.find(name);
-            if (it != commandProcs.end() && it->second) {
+            // A panelhub widget's announced names go to its object; the C
+            // extensions' names reach every widget, as in Togl 1.6.
+            Togl_CmdProc* proc = widget->hub ? FindProc(hubCommands, name) : nullptr;
+            if (!proc)
+                proc = FindProc(extensionCommands, name);
+            if (proc) {
                 std::vector<const char*> argv(objc + 1, nullptr);
                 for (int i = 0; i < objc; ++i)
                     argv[i] = Tcl_GetString(objv[i]);
-                Togl_CmdProc* proc = it->second;
                 return WithWidgetHeld(widget, [&](Togl* togl) {
                     return proc(togl, objc, argv.data());
                 });
+            }
+            // Togl's answer to a name it does not know lists its own names
+            // only: a panelhub widget lists its object's too.
+            if (widget->hub) {
+                const int code = widget->toglProc(widget->toglData, interp, objc, objv);
+                const std::string unknown = std::string("bad option \"") + name + "\":";
+                if (code == TCL_ERROR &&
+                    std::strncmp(Tcl_GetStringResult(interp), unknown.c_str(), unknown.size()) == 0)
+                    Panelhub_BadOption(interp, widget->togl, name);
+                return code;
             }
         }
     }
@@ -187,16 +205,23 @@ private:
     Tcl_InterpState state;
 };
 
-// Runs proc for the widget; false if proc destroyed it.
-bool Forward(BridgedWidget* widget, Togl_Callback* proc, bool makeCurrent)
+// Runs the widget's callbacks of one kind in order, until one destroys the
+// widget; false if one did.
+bool Forward(BridgedWidget* widget, PanelhubCallback kind, bool makeCurrent)
 {
-    if (widget->ended || !proc)
+    // A copy: a callback may set callbacks.
+    const Procs procs = CallbacksOf(widget)[kind];
+    if (widget->ended || procs.empty())
         return true;
     SavedInterpState saved(widget->interp);
     return WithWidgetHeld(widget, [&](Togl* togl) {
-        if (makeCurrent)
-            Togl_MakeCurrent(togl);
-        proc(togl);
+        for (Togl_Callback* proc : procs) {
+            if (widget->ended)
+                break;
+            if (makeCurrent)
+                Togl_MakeCurrent(togl);
+            proc(togl);
+        }
         return !widget->ended;
     });
 }
@@ -226,12 +251,12 @@ int RunCallback(BridgedWidget* widget, CallbackKind kind, Tcl_Interp* interp)
 {
     switch (kind) {
     case DisplayKind:
-        Forward(widget, callbacks.display, true);
+        Forward(widget, DisplayCallback, true);
         return TCL_OK;
     case ReshapeKind: {
         const bool first = !widget->reshaped;
         widget->reshaped = true;
-        if (!Forward(widget, callbacks.reshape, true) && first)
+        if (!Forward(widget, ReshapeCallback, true) && first)
             return ErrorResult(interp, "widget destroyed by its reshape callback");
         return TCL_OK;
     }
@@ -239,7 +264,7 @@ int RunCallback(BridgedWidget* widget, CallbackKind kind, Tcl_Interp* interp)
         TimerCall call{widget->togl, interp, false};
         TimerCall* outer = runningTimer;
         runningTimer = &call;
-        const bool alive = Forward(widget, callbacks.timer, true);
+        const bool alive = Forward(widget, TimerCallback, true);
         runningTimer = outer;
         if (call.failed)
             return TCL_ERROR;
@@ -247,7 +272,7 @@ int RunCallback(BridgedWidget* widget, CallbackKind kind, Tcl_Interp* interp)
     }
     case OverlayKind:
         // Togl selects the overlay context itself before calling this one.
-        Forward(widget, callbacks.overlay, false);
+        Forward(widget, OverlayCallback, false);
         return TCL_OK;
     case CallbackKinds:
         break;
@@ -328,7 +353,7 @@ int UseOwnCallbacks(BridgedWidget* widget, Tcl_Obj* path)
     for (int kind = 0; kind < CallbackKinds && code == TCL_OK; ++kind) {
         CallbackCommand& command = widget->commands[kind];
         command = {widget, static_cast<CallbackKind>(kind), nullptr};
-        if (kind == TimerKind && !callbacks.timer)
+        if (kind == TimerKind && CallbacksOf(widget)[TimerCallback].empty())
             continue;
         const CallbackOption& option = callbackOptions[kind];
         Tcl_Obj* value = ToglOption(widget, path, option.option);
@@ -377,12 +402,15 @@ void EndWidget(BridgedWidget* widget)
     if (widget->ended)
         return;
     widget->ended = true;
-    if (!callbacks.destroy)
+    const Procs procs = CallbacksOf(widget)[DestroyCallback];
+    if (procs.empty())
         return;
     SavedInterpState saved(widget->interp);
-    WithWidgetHeld(widget, [](Togl* togl) {
-        Togl_MakeCurrent(togl);
-        callbacks.destroy(togl);
+    WithWidgetHeld(widget, [&](Togl* togl) {
+        for (Togl_Callback* proc : procs) {
+            Togl_MakeCurrent(togl);
+            proc(togl);
+        }
         return 0;
     });
 }
@@ -433,7 +461,8 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     }
     BridgedWidget* widget = new BridgedWidget{togl, interp, token, info.objProc,
                                               info.objClientData, info.deleteProc,
-                                              info.deleteData, false, false, {}};
+                                              info.deleteData, false, false,
+                                              Panelhub_ClaimsIdent(Togl_Ident(togl)), {}};
     info.objProc = WidgetCommand;
     info.objClientData = widget;
     info.deleteProc = WidgetDeleted;
@@ -449,7 +478,7 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     if (CheckTime(widget, objv[1]) != TCL_OK || UseOwnCallbacks(widget, objv[1]) != TCL_OK)
         return TCL_ERROR;
     Tcl_ResetResult(interp);
-    if (!Forward(widget, callbacks.create, true))
+    if (!Forward(widget, CreateCallback, true))
         // Togl would go on making a widget that no longer exists.
         return ErrorResult(interp, "widget destroyed by its create callback");
     return TCL_OK;
@@ -537,12 +566,30 @@ int Togl_BridgedInterps(void)
     return static_cast<int>(bridgedInterps.size());
 }
 
-void Togl_CreateFunc(Togl_Callback* proc) { callbacks.create = proc; }
-void Togl_DisplayFunc(Togl_Callback* proc) { callbacks.display = proc; }
-void Togl_ReshapeFunc(Togl_Callback* proc) { callbacks.reshape = proc; }
-void Togl_DestroyFunc(Togl_Callback* proc) { callbacks.destroy = proc; }
-void Togl_TimerFunc(Togl_Callback* proc) { callbacks.timer = proc; }
-void Togl_OverlayDisplayFunc(Togl_Callback* proc) { callbacks.overlay = proc; }
+// Inside this package only PanelHub makes these calls: panelhub's own
+// callbacks, one of each kind.
+namespace {
+void SetHubCallback(PanelhubCallback kind, Togl_Callback* proc)
+{
+    hubCallbacks.kinds[kind] = proc ? Procs{proc} : Procs{};
+}
+}  // namespace
+
+void Togl_CreateFunc(Togl_Callback* proc) { SetHubCallback(CreateCallback, proc); }
+void Togl_DisplayFunc(Togl_Callback* proc) { SetHubCallback(DisplayCallback, proc); }
+void Togl_ReshapeFunc(Togl_Callback* proc) { SetHubCallback(ReshapeCallback, proc); }
+void Togl_DestroyFunc(Togl_Callback* proc) { SetHubCallback(DestroyCallback, proc); }
+void Togl_TimerFunc(Togl_Callback* proc) { SetHubCallback(TimerCallback, proc); }
+void Togl_OverlayDisplayFunc(Togl_Callback* proc) { SetHubCallback(OverlayCallback, proc); }
+
+void Panelhub_SetExtensionCallback(PanelhubCallback kind, Togl_Callback* proc)
+{
+    Procs& procs = extensionCallbacks.kinds[kind];
+    if (!proc)
+        procs.clear();
+    else if (std::find(procs.begin(), procs.end(), proc) == procs.end())
+        procs.push_back(proc);
+}
 
 // Reported at once, while the message is the result: the callback's
 // interpreter state is restored when it returns.
@@ -557,7 +604,13 @@ void Togl_TimerFailed(const Togl* togl)
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {
     if (cmdName)
-        commandProcs[cmdName] = cmdProc;
+        hubCommands[cmdName] = cmdProc;
+}
+
+void Panelhub_ExtensionCommand(const char* cmdName, Togl_CmdProc* cmdProc)
+{
+    if (cmdName)
+        extensionCommands[cmdName] = cmdProc;
 }
 
 int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr)

@@ -127,6 +127,7 @@ public:
 private:
     friend class PanelHub;
     friend class ToglCmd;
+    friend struct PanelHubInternals;
 
     void RegisterWidget(Togl* togl, std::string& key);
     void RegisterCommand(std::string name, ToglCmd* cmd);
@@ -166,6 +167,7 @@ public:
 private:
     friend class ToglWidget;
     friend struct PanelHubTestAccess;  // the unit tests
+    friend struct PanelHubInternals;   // the package's Togl bridge
 
     static bool RegisterToglWidget(const char* wname, ToglWidget& widget);
     static bool RegisterCmdStr(const char* name);

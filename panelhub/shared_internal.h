@@ -42,6 +42,34 @@ constexpr int panelhubStubsEntries =
     (sizeof(PanelhubStubs) - offsetof(PanelhubStubs, bridgeInit)) / sizeof(void (*)());
 static_assert(panelhubStubsEntries == 17, "a new entry goes at the end and is counted");
 
+// Togl 2.0's widget sub-commands, in its order, which no other command
+// shadows.
+inline constexpr const char* toglSubcommands[] = {
+    "cget", "configure", "extensions", "postredisplay", "render",
+    "swapbuffers", "makecurrent", "takephoto", "loadbitmapfont",
+    "unloadbitmapfont", "write", "uselayer", "showoverlay", "hideoverlay",
+    "postredisplayoverlay", "renderoverlay", "existsoverlay",
+    "ismappedoverlay", "getoverlaytransparentvalue", "drawbuffer", "clear",
+    "frustum", "ortho", "numeyes", "contexttag",
+};
+
+// The bridge keeps panelhub's callbacks and sub-commands (its Togl_* calls
+// inside the package) apart from the C extensions' (the table's entries):
+// a widget whose ident names a registered class gets panelhub's, every
+// other widget the extensions'.
+enum PanelhubCallback {
+    CreateCallback, DisplayCallback, ReshapeCallback, DestroyCallback, TimerCallback,
+    OverlayCallback, PanelhubCallbackKinds
+};
+void Panelhub_SetExtensionCallback(PanelhubCallback kind, Togl_Callback* proc);
+void Panelhub_ExtensionCommand(const char* cmdName, Togl_CmdProc* cmdProc);
+// Whether ident names a registered class ("Viewer" or "Viewer::anything").
+bool Panelhub_ClaimsIdent(const char* ident);
+// For a name no command of the widget's object answers: TCL_ERROR with
+// Tk's "bad option" message naming Togl's sub-commands and the object's;
+// TCL_OK, the result untouched, for a widget without an object.
+int Panelhub_BadOption(Tcl_Interp* interp, Togl* togl, const char* name);
+
 // The interpreter of a widget object whose Togl widget has been destroyed,
 // until the object is deleted; null for any other object.
 Tcl_Interp* Panelhub_EndedWidgetInterp(const ToglWidget* widget);
