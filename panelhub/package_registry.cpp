@@ -133,7 +133,11 @@ ToglWidget* findWidget(Togl* togl, WidgetTable& toglWidgets)
     const char* key = static_cast<const char*>(Togl_GetClientData(togl));
     if (!key)
         return nullptr;
-    auto it = toglWidgets.find(key);
+    // Keys are longer than a short string: one buffer, not an allocation
+    // per sub-command.
+    static std::string probe;
+    probe.assign(key);
+    auto it = toglWidgets.find(probe);
     return it == toglWidgets.end() ? nullptr : it->second;
 }
 
@@ -352,13 +356,13 @@ int PanelHub::Togl_command(Togl* togl, int argc, const char** argv)
     // Tk's answer with the object's names.
     if (!widget)
         return badOption(Togl_Interp(togl), argv[1], nullptr);
-    if (!widget->commands.count(argv[1]))
-        return badOption(Togl_Interp(togl), argv[1], &widget->commands);
     Tcl_Preserve(widget);
     int code;
     try {
         widget->MakeCurrent();
         code = widget->Cmd(argc, argv) ? TCL_OK : TCL_ERROR;
+        if (code == TCL_ERROR && !widget->commands.count(argv[1]))
+            code = badOption(Togl_Interp(togl), argv[1], &widget->commands);
     } catch (...) {
         // Appended, as the dispatcher appends a WrongArgs message.
         Tcl_AppendResult(Togl_Interp(togl), currentExceptionText().c_str(), (char*)nullptr);

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct Callbacks {
 };
 Callbacks hubCallbacks, extensionCallbacks;
 
-typedef std::map<std::string, Togl_CmdProc*> CommandProcs;
+// Looked up by the sub-command's characters, without a string made of them.
+// Togl's own names are never entered: they stay Togl's.
+typedef std::map<std::string, Togl_CmdProc*, std::less<>> CommandProcs;
 CommandProcs hubCommands, extensionCommands;
 
 // The callbacks Togl calls through a Tcl command of the widget's own.
@@ -68,10 +71,20 @@ const Callbacks& CallbacksOf(const BridgedWidget* widget)
     return widget->hub ? hubCallbacks : extensionCallbacks;
 }
 
-Togl_CmdProc* FindProc(const CommandProcs& procs, const char* name)
+Togl_CmdProc* FindProc(const CommandProcs& procs, std::string_view name)
 {
     auto it = procs.find(name);
     return it == procs.end() ? nullptr : it->second;
+}
+
+// Whether result is Togl's answer to the unknown name: bad option "name": ...
+bool IsBadOption(const char* result, std::string_view name)
+{
+    static const char prefix[] = "bad option \"";
+    const size_t size = sizeof prefix - 1;
+    return std::strncmp(result, prefix, size) == 0 &&
+           std::strncmp(result + size, name.data(), name.size()) == 0 &&
+           std::strncmp(result + size + name.size(), "\":", 2) == 0;
 }
 
 bool IsToglSubcommand(const char* name)
@@ -157,28 +170,36 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
                 CheckTime(interp, objv[i + 1]) != TCL_OK)
                 return TCL_ERROR;
     if (objc >= 2) {
-        const char* name = Tcl_GetString(objv[1]);
-        if (!IsToglSubcommand(name)) {
+        int length = 0;
+        const char* name = Tcl_GetStringFromObj(objv[1], &length);
+        const std::string_view key(name, length);
+        {
             // A panelhub widget's announced names go to its object; the C
             // extensions' names reach every widget, as in Togl 1.6.
-            Togl_CmdProc* proc = widget->hub ? FindProc(hubCommands, name) : nullptr;
+            Togl_CmdProc* proc = widget->hub ? FindProc(hubCommands, key) : nullptr;
             if (!proc)
-                proc = FindProc(extensionCommands, name);
+                proc = FindProc(extensionCommands, key);
             if (proc) {
-                std::vector<const char*> argv(objc + 1, nullptr);
+                // Short word lists on the stack.
+                const char* shortArgv[16];
+                std::vector<const char*> longArgv;
+                const char** argv = shortArgv;
+                if (objc + 1 > 16) {
+                    longArgv.resize(objc + 1);
+                    argv = longArgv.data();
+                }
                 for (int i = 0; i < objc; ++i)
                     argv[i] = Tcl_GetString(objv[i]);
+                argv[objc] = nullptr;
                 return WithWidgetHeld(widget, [&](Togl* togl) {
-                    return proc(togl, objc, argv.data());
+                    return proc(togl, objc, argv);
                 });
             }
             // Togl's answer to a name it does not know lists its own names
             // only: a panelhub widget lists its object's too.
             if (widget->hub) {
                 const int code = widget->toglProc(widget->toglData, interp, objc, objv);
-                const std::string unknown = std::string("bad option \"") + name + "\":";
-                if (code == TCL_ERROR &&
-                    std::strncmp(Tcl_GetStringResult(interp), unknown.c_str(), unknown.size()) == 0)
+                if (code == TCL_ERROR && IsBadOption(Tcl_GetStringResult(interp), key))
                     Panelhub_BadOption(interp, widget->togl, name);
                 return code;
             }
@@ -603,13 +624,13 @@ void Togl_TimerFailed(const Togl* togl)
 
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {
-    if (cmdName)
+    if (cmdName && !IsToglSubcommand(cmdName))
         hubCommands[cmdName] = cmdProc;
 }
 
 void Panelhub_ExtensionCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {
-    if (cmdName)
+    if (cmdName && !IsToglSubcommand(cmdName))
         extensionCommands[cmdName] = cmdProc;
 }
 
