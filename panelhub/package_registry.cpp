@@ -245,8 +245,8 @@ struct PanelHubInternals {
     }
     static int BadOption(Tcl_Interp* interp, Togl* togl, const char* name)
     {
-        ToglWidget* widget = findWidget(togl, PanelHub::toglWidgets);
-        return widget ? badOption(interp, name, &widget->commands) : TCL_OK;
+        ToglWidget* widget = togl ? findWidget(togl, PanelHub::toglWidgets) : nullptr;
+        return badOption(interp, name, widget ? &widget->commands : nullptr);
     }
 };
 

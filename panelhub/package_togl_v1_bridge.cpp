@@ -77,14 +77,17 @@ Togl_CmdProc* FindProc(const CommandProcs& procs, std::string_view name)
     return it == procs.end() ? nullptr : it->second;
 }
 
-// Whether result is Togl's answer to the unknown name: bad option "name": ...
-bool IsBadOption(const char* result, std::string_view name)
+// Whether Togl takes name as one of its sub-commands: the name itself or,
+// as Tcl_GetIndexFromObj does, the start of one or more of them (more is
+// Togl's "ambiguous option").
+bool IsToglName(std::string_view name)
 {
-    static const char prefix[] = "bad option \"";
-    const size_t size = sizeof prefix - 1;
-    return std::strncmp(result, prefix, size) == 0 &&
-           std::strncmp(result + size, name.data(), name.size()) == 0 &&
-           std::strncmp(result + size + name.size(), "\":", 2) == 0;
+    if (name.empty())
+        return true;
+    for (const char* builtin : toglSubcommands)
+        if (std::strncmp(builtin, name.data(), name.size()) == 0)
+            return true;
+    return false;
 }
 
 bool IsToglSubcommand(const char* name)
@@ -197,12 +200,12 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
             }
             // Togl's answer to a name it does not know lists its own names
             // only: a panelhub widget lists its object's too.
-            if (widget->hub) {
-                const int code = widget->toglProc(widget->toglData, interp, objc, objv);
-                if (code == TCL_ERROR && IsBadOption(Tcl_GetStringResult(interp), key))
-                    Panelhub_BadOption(interp, widget->togl, name);
-                return code;
-            }
+            // Togl 2.0 goes on after its lookup fails with an index it never
+            // set, and may answer with another sub-command's error: names it
+            // does not know get its message from here, with the names of
+            // the widget's object after its own.
+            if (!IsToglName(key))
+                return Panelhub_BadOption(interp, widget->hub ? widget->togl : nullptr, name);
         }
     }
     return widget->toglProc(widget->toglData, interp, objc, objv);

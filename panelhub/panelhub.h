@@ -61,11 +61,17 @@ public:
         std::string message;
     };
 
+    // A command without a name, registered with no widget: no widget
+    // reaches it. Build commands with the constructor below.
     ToglCmd() = default;
     ToglCmd(std::string name, ToglWidget& widget);
     virtual ~ToglCmd() = default;
 
     const char* GetName() const { return name.c_str(); }
+    // The widget it was built with (null for a default-built command), and
+    // that widget's interpreter, for results and redraws.
+    ToglWidget* GetWidget() const { return widget; }
+    Tcl_Interp* GetInterp() const;
 
     // argv[0] is the widget command, argv[1] this command's name, the
     // arguments follow. Returns true when handled, false to let the next
@@ -75,6 +81,9 @@ public:
 
 private:
     std::string name;
+    // Kept in the extension's own objects only: the package never reads a
+    // ToglCmd's fields.
+    ToglWidget* widget = nullptr;
 };
 
 // The object behind one Togl widget. PanelHub makes it in Togl's create

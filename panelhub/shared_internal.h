@@ -65,9 +65,9 @@ void Panelhub_SetExtensionCallback(PanelhubCallback kind, Togl_Callback* proc);
 void Panelhub_ExtensionCommand(const char* cmdName, Togl_CmdProc* cmdProc);
 // Whether ident names a registered class ("Viewer" or "Viewer::anything").
 bool Panelhub_ClaimsIdent(const char* ident);
-// For a name no command of the widget's object answers: TCL_ERROR with
-// Tk's "bad option" message naming Togl's sub-commands and the object's;
-// TCL_OK, the result untouched, for a widget without an object.
+// For a name no command of the widget answers: TCL_ERROR with Tk's "bad
+// option" message naming Togl's sub-commands, then those of the object
+// behind togl if it has one (togl null: none).
 int Panelhub_BadOption(Tcl_Interp* interp, Togl* togl, const char* name);
 
 // The interpreter of a widget object whose Togl widget has been destroyed,

@@ -5,9 +5,14 @@
 
 // --- ToglCmd ----------------------------------------------------------------
 
-ToglCmd::ToglCmd(std::string name, ToglWidget& widget) : name(name)
+ToglCmd::ToglCmd(std::string name, ToglWidget& widget) : name(name), widget(&widget)
 {
     widget.RegisterCommand(name, this);
+}
+
+Tcl_Interp* ToglCmd::GetInterp() const
+{
+    return widget ? widget->GetInterp() : nullptr;
 }
 
 // --- ToglWidget -------------------------------------------------------------

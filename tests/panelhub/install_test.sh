@@ -54,7 +54,7 @@ for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
          share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
          share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop \
-         share/man/mann/panelhub.n share/man/mann/shapes.n; do
+         share/man/mann/panelhub.n share/man/mann/shapes.n share/man/man3/togl_v1_bridge.3; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 libdir=$(dirname "$(find "$usr" -name libpanelhubstub.a)")

@@ -596,6 +596,34 @@ TEST_F(PanelHubTest, CommandsAndWidgetsOwnNothingOfEachOther)
     EXPECT_EQ(events, (Calls{"cmd kept"}));
 }
 
+// A command reaches the widget it was built with, and its interpreter,
+// also once the widget is gone and until its object is deleted; a command
+// built without a widget reaches none.
+TEST_F(PanelHubTest, ACommandReachesItsWidgetAndItsInterpreter)
+{
+    PanelHub::RegisterWidgetFunc("Reach", [] { return (ToglWidget*)new Holder; });
+    auto togl = Create("Reach");
+    std::unique_ptr<Probe> kept(keptCommand);
+    ToglWidget* widget = PanelHubTestAccess::Widget(*togl);
+    EXPECT_EQ(kept->GetWidget(), widget);
+    EXPECT_EQ(kept->GetInterp(), interp);
+    Tcl_Preserve(widget);  // as while one of its own commands runs
+    fake::callbacks.destroy(togl.get());
+    EXPECT_EQ(kept->GetInterp(), interp);
+    fake::calls.clear();
+    widget->SwapBuffers();
+    widget->PostRedisplay();
+    EXPECT_EQ(widget->GetWidth(), 0);
+    EXPECT_TRUE(fake::calls.empty());
+    Tcl_Release(widget);
+
+    struct Unbound : ToglCmd {
+        bool Cmd(int, const char**) override { return true; }
+    } unbound;
+    EXPECT_EQ(unbound.GetWidget(), nullptr);
+    EXPECT_EQ(unbound.GetInterp(), nullptr);
+}
+
 TEST(ToglWidgetTest, UnregisteredWidgetForwardsNothing)
 {
     fake::Reset();
