@@ -23,7 +23,9 @@
 #   4. A C extension (cbridge.c) built from the installed package with a C
 #      compiler and linker, once with the pkg-config flags of 3 and once as
 #      a C-only CMake project against the moved prefix of 2, links with no
-#      symbol left undefined, loads and answers from C.
+#      symbol left undefined, loads and answers from C; the pkg-config one
+#      and the installed Shapes share one interpreter in either load order,
+#      each answering its own widgets.
 set -euo pipefail
 build=$1 source=$2 work=$3 preload=$4 flags=$5 version=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -156,4 +158,24 @@ for ext in "$work/libcbridge_pc.so $usr/lib/tcltk" "$work/c_consumer/libcbridge.
   got=$(TCLLIBPATH=$2 bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/c_ext.tcl" "$1")
   [ "$got" = "hello x from C after 1 created" ] || fail "the C extension $1 gave: $got"
 done
-echo "ok: C extensions by pkg-config and by CMake"
+cat >"$work/c_and_shapes.tcl" <<'TCL'
+# c_and_shapes.tcl C-LIBRARY ORDER: the C extension and Shapes, in ORDER.
+lassign $argv library order
+package require Tk
+foreach package $order {
+    if {$package eq "C"} { load $library Cbridge } else { package require Shapes }
+}
+togl .s -ident ShapeView -width 64 -height 48 -rgba true -double true
+togl .c -width 16 -height 16 -rgba true -double true
+pack .s .c
+update
+puts "[.s triangle 8 8 40 8 8 40] [.c hello x]"
+exit 0
+TCL
+for order in "C Shapes" "Shapes C"; do
+  got=$(TCLLIBPATH=$usr/lib/tcltk bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 \
+    "$work/c_and_shapes.tcl" "$work/libcbridge_pc.so" "$order")
+  [ "$got" = "528 hello x from C after 1 created" ] ||
+    fail "the C extension and Shapes, loaded $order, gave: $got"
+done
+echo "ok: C extensions by pkg-config and by CMake, beside Shapes in either order"
