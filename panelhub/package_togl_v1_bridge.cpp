@@ -176,37 +176,31 @@ int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const 
         int length = 0;
         const char* name = Tcl_GetStringFromObj(objv[1], &length);
         const std::string_view key(name, length);
-        {
-            // A panelhub widget's announced names go to its object; the C
-            // extensions' names reach every widget, as in Togl 1.6.
-            Togl_CmdProc* proc = widget->hub ? FindProc(hubCommands, key) : nullptr;
-            if (!proc)
-                proc = FindProc(extensionCommands, key);
-            if (proc) {
-                // Short word lists on the stack.
-                const char* shortArgv[16];
-                std::vector<const char*> longArgv;
-                const char** argv = shortArgv;
-                if (objc + 1 > 16) {
-                    longArgv.resize(objc + 1);
-                    argv = longArgv.data();
-                }
-                for (int i = 0; i < objc; ++i)
-                    argv[i] = Tcl_GetString(objv[i]);
-                argv[objc] = nullptr;
-                return WithWidgetHeld(widget, [&](Togl* togl) {
-                    return proc(togl, objc, argv);
-                });
+        // A panelhub widget's announced names go to its object; the C
+        // extensions' names reach every widget, as in Togl 1.6.
+        Togl_CmdProc* proc = widget->hub ? FindProc(hubCommands, key) : nullptr;
+        if (!proc)
+            proc = FindProc(extensionCommands, key);
+        if (proc) {
+            // Short word lists on the stack.
+            const char* shortArgv[16];
+            std::vector<const char*> longArgv;
+            const char** argv = shortArgv;
+            if (objc + 1 > 16) {
+                longArgv.resize(objc + 1);
+                argv = longArgv.data();
             }
-            // Togl's answer to a name it does not know lists its own names
-            // only: a panelhub widget lists its object's too.
-            // Togl 2.0 goes on after its lookup fails with an index it never
-            // set, and may answer with another sub-command's error: names it
-            // does not know get its message from here, with the names of
-            // the widget's object after its own.
-            if (!IsToglName(key))
-                return Panelhub_BadOption(interp, widget->hub ? widget->togl : nullptr, name);
+            for (int i = 0; i < objc; ++i)
+                argv[i] = Tcl_GetString(objv[i]);
+            argv[objc] = nullptr;
+            return WithWidgetHeld(widget, [&](Togl* togl) { return proc(togl, objc, argv); });
         }
+        // Togl 2.0 goes on after its lookup fails with an index it never
+        // set, and may answer with another sub-command's error: names it
+        // does not know get its message from here, with the names of the
+        // widget's object after its own.
+        if (!IsToglName(key))
+            return Panelhub_BadOption(interp, widget->hub ? widget->togl : nullptr, name);
     }
     return widget->toglProc(widget->toglData, interp, objc, objv);
 }
