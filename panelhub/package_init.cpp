@@ -15,24 +15,33 @@ void InitTogl()
     PanelHub::InitTogl();
 }
 
+// The extensions' callbacks, apart from panelhub's own.
+template <PanelhubCallback kind>
+void ExtensionFunc(Togl_Callback* proc)
+{
+    Panelhub_SetExtensionCallback(kind, proc);
+}
+
 const PanelhubStubs stubs = {
     panelhubStubsMagic,
+    panelhubStubsEntries,
     Togl_BridgeInit,
     Togl_BridgedInterps,
-    Togl_CreateFunc,
-    Togl_DisplayFunc,
-    Togl_ReshapeFunc,
-    Togl_DestroyFunc,
-    Togl_TimerFunc,
-    Togl_OverlayDisplayFunc,
+    ExtensionFunc<CreateCallback>,
+    ExtensionFunc<DisplayCallback>,
+    ExtensionFunc<ReshapeCallback>,
+    ExtensionFunc<DestroyCallback>,
+    ExtensionFunc<TimerCallback>,
+    ExtensionFunc<OverlayCallback>,
     Togl_TimerFailed,
-    Togl_CreateCommand,
+    Panelhub_ExtensionCommand,
     Togl_GetBridgedTogl,
     Togl_LoadBitmapFontLists,
     Togl_UnloadBitmapFontLists,
     PanelHub::RegisterWidgetFunc,
     RegisterCmdString,
     InitTogl,
+    Panelhub_EndedWidgetInterp,
 };
 
 }  // namespace

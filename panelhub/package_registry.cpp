@@ -3,10 +3,12 @@
 #include "panelhub.h"
 #include "shared_internal.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 // --- ToglWidget, registration ---------------------------------------------
 
@@ -131,7 +133,11 @@ ToglWidget* findWidget(Togl* togl, WidgetTable& toglWidgets)
     const char* key = static_cast<const char*>(Togl_GetClientData(togl));
     if (!key)
         return nullptr;
-    auto it = toglWidgets.find(key);
+    // Keys are longer than a short string: one buffer, not an allocation
+    // per sub-command.
+    static std::string probe;
+    probe.assign(key);
+    auto it = toglWidgets.find(probe);
     return it == toglWidgets.end() ? nullptr : it->second;
 }
 
@@ -179,22 +185,87 @@ void forward(Togl* togl, ToglWidget* widget, const char* callback, Call call)
     Tcl_Release(widget);
 }
 
+// The interpreters of objects whose widget is gone, until they are deleted.
+std::map<const ToglWidget*, Tcl_Interp*> endedInterps;
+
 void deleteWidget(void* widget)
 {
+    endedInterps.erase(static_cast<ToglWidget*>(widget));
     delete static_cast<ToglWidget*>(widget);
 }
 
 }  // namespace
+
+Tcl_Interp* Panelhub_EndedWidgetInterp(const ToglWidget* widget)
+{
+    auto it = endedInterps.find(widget);
+    return it == endedInterps.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// "Viewer" of "Viewer" and "Viewer::anything".
+std::string classOf(const char* ident)
+{
+    std::string className(ident);
+    std::string::size_type separator = className.find("::");
+    if (separator != std::string::npos)
+        className.erase(separator);
+    return className;
+}
+
+// Tk's form, Togl's own names in its order, then the object's.
+int badOption(Tcl_Interp* interp, const char* name, const CommandTable* commands)
+{
+    std::vector<std::string> names(std::begin(toglSubcommands), std::end(toglSubcommands));
+    if (commands)
+        for (auto it = commands->begin(); it != commands->end();
+             it = commands->upper_bound(it->first))
+            if (std::find(names.begin(), names.end(), it->first) == names.end())
+                names.push_back(it->first);
+    std::string message = std::string("bad option \"") + name + "\": must be ";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            message += names.size() > 2 ? ", " : " ";
+        if (i > 0 && i + 1 == names.size())
+            message += "or ";
+        message += names[i];
+    }
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(message.c_str(), -1));
+    return TCL_ERROR;
+}
+
+}  // namespace
+
+// The bridge's questions to the registry.
+struct PanelHubInternals {
+    static bool ClaimsIdent(const char* ident)
+    {
+        return ident && PanelHub::toglClasses.count(classOf(ident)) > 0;
+    }
+    static int BadOption(Tcl_Interp* interp, Togl* togl, const char* name)
+    {
+        ToglWidget* widget = togl ? findWidget(togl, PanelHub::toglWidgets) : nullptr;
+        return badOption(interp, name, widget ? &widget->commands : nullptr);
+    }
+};
+
+bool Panelhub_ClaimsIdent(const char* ident)
+{
+    return PanelHubInternals::ClaimsIdent(ident);
+}
+
+int Panelhub_BadOption(Tcl_Interp* interp, Togl* togl, const char* name)
+{
+    return PanelHubInternals::BadOption(interp, togl, name);
+}
 
 void PanelHub::Init(Togl* togl)
 {
     const char* ident = Togl_Ident(togl);
     if (!ident)
         return;
-    std::string className(ident);
-    std::string::size_type separator = className.find("::");
-    if (separator != std::string::npos)
-        className.erase(separator);
+    std::string className = classOf(ident);
     auto found = toglClasses.find(className);
     if (found == toglClasses.end() || !found->second)
         return;
@@ -269,6 +340,10 @@ void PanelHub::Destroy(Togl* togl)
     }
     // The client data points into the object's key.
     Togl_SetClientData(togl, nullptr);
+    // Togl frees its widget once this returns: the object, which may still
+    // run, keeps its interpreter, and its drawing calls do nothing.
+    endedInterps[widget] = Togl_Interp(togl);
+    widget->togl = nullptr;
     // Deleted now, or, when one of its own commands or callbacks is still
     // running (it destroyed its widget), as soon as that returns.
     Tcl_EventuallyFree(widget, FreeProc<deleteWidget>);
@@ -277,13 +352,17 @@ void PanelHub::Destroy(Togl* togl)
 int PanelHub::Togl_command(Togl* togl, int argc, const char** argv)
 {
     ToglWidget* widget = findWidget(togl, toglWidgets);
+    // Without an object, Togl's own answer; a name of another class's,
+    // Tk's answer with the object's names.
     if (!widget)
-        return TCL_OK;
+        return badOption(Togl_Interp(togl), argv[1], nullptr);
     Tcl_Preserve(widget);
     int code;
     try {
         widget->MakeCurrent();
         code = widget->Cmd(argc, argv) ? TCL_OK : TCL_ERROR;
+        if (code == TCL_ERROR && !widget->commands.count(argv[1]))
+            code = badOption(Togl_Interp(togl), argv[1], &widget->commands);
     } catch (...) {
         // Appended, as the dispatcher appends a WrongArgs message.
         Tcl_AppendResult(Togl_Interp(togl), currentExceptionText().c_str(), (char*)nullptr);

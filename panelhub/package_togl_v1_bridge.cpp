@@ -5,28 +5,34 @@
 
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// Togl 1.6 had one set of callbacks and one command table per process.
-struct DefaultCallbacks {
-    Togl_Callback* create = nullptr;
-    Togl_Callback* display = nullptr;
-    Togl_Callback* reshape = nullptr;
-    Togl_Callback* destroy = nullptr;
-    Togl_Callback* timer = nullptr;
-    Togl_Callback* overlay = nullptr;
+// Togl 1.6 had one set of callbacks and one command table per process. Here
+// there are two: panelhub's own (the Togl_* calls inside this package, made
+// by PanelHub), for the widgets whose ident names a registered class, and
+// the C extensions' (through the table), for every other widget. The
+// extensions' callbacks of one kind run in the order they were first set.
+typedef std::vector<Togl_Callback*> Procs;
+struct Callbacks {
+    Procs kinds[PanelhubCallbackKinds];
+    const Procs& operator[](PanelhubCallback kind) const { return kinds[kind]; }
 };
-DefaultCallbacks callbacks;
+Callbacks hubCallbacks, extensionCallbacks;
 
-std::map<std::string, Togl_CmdProc*> commandProcs;
+// Looked up by the sub-command's characters, without a string made of them.
+// Togl's own names are never entered: they stay Togl's.
+typedef std::map<std::string, Togl_CmdProc*, std::less<>> CommandProcs;
+CommandProcs hubCommands, extensionCommands;
 
 // The callbacks Togl calls through a Tcl command of the widget's own.
 enum CallbackKind { DisplayKind, ReshapeKind, TimerKind, OverlayKind, CallbackKinds };
@@ -53,21 +59,36 @@ struct BridgedWidget {
     ClientData toglDeleteData;
     bool ended;     // the destroy callback has run
     bool reshaped;  // the first reshape callback has run
+    bool hub;       // its ident names a panelhub class: panelhub's callbacks
     CallbackCommand commands[CallbackKinds];
 };
 
 // Interpreters that Togl_BridgeInit has prepared and that still exist.
 std::set<Tcl_Interp*> bridgedInterps;
 
-// Togl 2.0's widget sub-commands, which C commands may not shadow.
-const char* const toglSubcommands[] = {
-    "cget", "configure", "extensions", "postredisplay", "render",
-    "swapbuffers", "makecurrent", "takephoto", "loadbitmapfont",
-    "unloadbitmapfont", "write", "uselayer", "showoverlay", "hideoverlay",
-    "postredisplayoverlay", "renderoverlay", "existsoverlay",
-    "ismappedoverlay", "getoverlaytransparentvalue", "drawbuffer", "clear",
-    "frustum", "ortho", "numeyes", "contexttag",
-};
+const Callbacks& CallbacksOf(const BridgedWidget* widget)
+{
+    return widget->hub ? hubCallbacks : extensionCallbacks;
+}
+
+Togl_CmdProc* FindProc(const CommandProcs& procs, std::string_view name)
+{
+    auto it = procs.find(name);
+    return it == procs.end() ? nullptr : it->second;
+}
+
+// Whether Togl takes name as one of its sub-commands: the name itself or,
+// as Tcl_GetIndexFromObj does, the start of one or more of them (more is
+// Togl's "ambiguous option").
+bool IsToglName(std::string_view name)
+{
+    if (name.empty())
+        return true;
+    for (const char* builtin : toglSubcommands)
+        if (std::strncmp(builtin, name.data(), name.size()) == 0)
+            return true;
+    return false;
+}
 
 bool IsToglSubcommand(const char* name)
 {
@@ -78,6 +99,7 @@ bool IsToglSubcommand(const char* name)
 }
 
 int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]);
+Tcl_Obj* ToglOption(BridgedWidget* widget, Tcl_Obj* path, const char* option);
 
 // The wrapped widget a command name resolves to, or null. Togl names a
 // widget to the shared callback commands by its command's name without the
@@ -116,36 +138,108 @@ auto WithWidgetHeld(BridgedWidget* widget, Call call)
     return result;
 }
 
+// Every bridged widget has a timer callback, and one due every 0 ms keeps
+// "update" from ever returning: -time is at least 1. TCL_ERROR, with the
+// message in interp's result, for a value below.
+int CheckTime(Tcl_Interp* interp, Tcl_Obj* time)
+{
+    int ms = 1;
+    if (Tcl_GetIntFromObj(nullptr, time, &ms) != TCL_OK || ms >= 1)
+        return TCL_OK;  // Togl judges what is no integer
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("bad -time \"%s\": must be at least 1 (milliseconds)",
+                                           Tcl_GetString(time)));
+    return TCL_ERROR;
+}
+
+// The widget's -time, as Togl made it.
+int CheckTime(BridgedWidget* widget, Tcl_Obj* path)
+{
+    Tcl_Obj* time = ToglOption(widget, path, "-time");
+    if (!time)
+        return TCL_ERROR;
+    const int code = CheckTime(widget->interp, time);
+    Tcl_DecrRefCount(time);
+    return code;
+}
+
 int WidgetCommand(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
     BridgedWidget* widget = static_cast<BridgedWidget*>(data);
+    // Checked before Togl changes anything, as Tk's configure leaves every
+    // option as it was on an error. Togl takes option names only in full.
+    if (objc >= 4 && std::strcmp(Tcl_GetString(objv[1]), "configure") == 0)
+        for (int i = 2; i + 1 < objc; i += 2)
+            if (std::strcmp(Tcl_GetString(objv[i]), "-time") == 0 &&
+                CheckTime(interp, objv[i + 1]) != TCL_OK)
+                return TCL_ERROR;
     if (objc >= 2) {
-        const char* name = Tcl_GetString(objv[1]);
-        if (!IsToglSubcommand(name)) {
-            auto it = commandProcs.find(name);
-            if (it != commandProcs.end() && it->second) {
-                std::vector<const char*> argv(objc + 1, nullptr);
-                for (int i = 0; i < objc; ++i)
-                    argv[i] = Tcl_GetString(objv[i]);
-                Togl_CmdProc* proc = it->second;
-                return WithWidgetHeld(widget, [&](Togl* togl) {
-                    return proc(togl, objc, argv.data());
-                });
+        int length = 0;
+        const char* name = Tcl_GetStringFromObj(objv[1], &length);
+        const std::string_view key(name, length);
+        // A panelhub widget's announced names go to its object; the C
+        // extensions' names reach every widget, as in Togl 1.6.
+        Togl_CmdProc* proc = widget->hub ? FindProc(hubCommands, key) : nullptr;
+        if (!proc)
+            proc = FindProc(extensionCommands, key);
+        if (proc) {
+            // Short word lists on the stack.
+            const char* shortArgv[16];
+            std::vector<const char*> longArgv;
+            const char** argv = shortArgv;
+            if (objc + 1 > 16) {
+                longArgv.resize(objc + 1);
+                argv = longArgv.data();
             }
+            for (int i = 0; i < objc; ++i)
+                argv[i] = Tcl_GetString(objv[i]);
+            argv[objc] = nullptr;
+            return WithWidgetHeld(widget, [&](Togl* togl) { return proc(togl, objc, argv); });
         }
+        // Togl 2.0 goes on after its lookup fails with an index it never
+        // set, and may answer with another sub-command's error: names it
+        // does not know get its message from here, with the names of the
+        // widget's object after its own.
+        if (!IsToglName(key))
+            return Panelhub_BadOption(interp, widget->hub ? widget->togl : nullptr, name);
     }
     return widget->toglProc(widget->toglData, interp, objc, objv);
 }
 
-// Runs proc for the widget; false if proc destroyed it.
-bool Forward(BridgedWidget* widget, Togl_Callback* proc, bool makeCurrent)
+// What a callback leaves in its interpreter (result, error information) is
+// not the outcome of the command it runs inside (destroy, a configure, a
+// togl): the interpreter's state is saved around it and restored after.
+class SavedInterpState {
+public:
+    explicit SavedInterpState(Tcl_Interp* interp)
+        : interp(interp), state(Tcl_SaveInterpState(interp, TCL_OK))
+    {
+    }
+    ~SavedInterpState() { Tcl_RestoreInterpState(interp, state); }
+    SavedInterpState(const SavedInterpState&) = delete;
+    SavedInterpState& operator=(const SavedInterpState&) = delete;
+
+private:
+    Tcl_Interp* interp;
+    Tcl_InterpState state;
+};
+
+// Runs the widget's callbacks of one kind in order, until one destroys the
+// widget; false if one did.
+bool Forward(BridgedWidget* widget, PanelhubCallback kind, bool makeCurrent)
 {
-    if (widget->ended || !proc)
+    // A copy: a callback may set callbacks.
+    const Procs procs = CallbacksOf(widget)[kind];
+    if (widget->ended || procs.empty())
         return true;
+    SavedInterpState saved(widget->interp);
     return WithWidgetHeld(widget, [&](Togl* togl) {
-        if (makeCurrent)
-            Togl_MakeCurrent(togl);
-        proc(togl);
+        for (Togl_Callback* proc : procs) {
+            if (widget->ended)
+                break;
+            if (makeCurrent)
+                Togl_MakeCurrent(togl);
+            proc(togl);
+        }
         return !widget->ended;
     });
 }
@@ -154,6 +248,7 @@ bool Forward(BridgedWidget* widget, Togl_Callback* proc, bool makeCurrent)
 // event loop), and whether it reported a failure (Togl_TimerFailed).
 struct TimerCall {
     Togl* togl;
+    Tcl_Interp* interp;
     bool failed;
 };
 TimerCall* runningTimer = nullptr;
@@ -174,30 +269,28 @@ int RunCallback(BridgedWidget* widget, CallbackKind kind, Tcl_Interp* interp)
 {
     switch (kind) {
     case DisplayKind:
-        Forward(widget, callbacks.display, true);
+        Forward(widget, DisplayCallback, true);
         return TCL_OK;
     case ReshapeKind: {
         const bool first = !widget->reshaped;
         widget->reshaped = true;
-        if (!Forward(widget, callbacks.reshape, true) && first)
+        if (!Forward(widget, ReshapeCallback, true) && first)
             return ErrorResult(interp, "widget destroyed by its reshape callback");
         return TCL_OK;
     }
     case TimerKind: {
-        TimerCall call{widget->togl, false};
+        TimerCall call{widget->togl, interp, false};
         TimerCall* outer = runningTimer;
         runningTimer = &call;
-        const bool alive = Forward(widget, callbacks.timer, true);
+        const bool alive = Forward(widget, TimerCallback, true);
         runningTimer = outer;
-        if (call.failed) {
-            Tcl_BackgroundException(interp, TCL_ERROR);
+        if (call.failed)
             return TCL_ERROR;
-        }
         return alive ? TCL_OK : ErrorResult(interp, "widget destroyed by its timer callback");
     }
     case OverlayKind:
         // Togl selects the overlay context itself before calling this one.
-        Forward(widget, callbacks.overlay, false);
+        Forward(widget, OverlayCallback, false);
         return TCL_OK;
     case CallbackKinds:
         break;
@@ -278,7 +371,7 @@ int UseOwnCallbacks(BridgedWidget* widget, Tcl_Obj* path)
     for (int kind = 0; kind < CallbackKinds && code == TCL_OK; ++kind) {
         CallbackCommand& command = widget->commands[kind];
         command = {widget, static_cast<CallbackKind>(kind), nullptr};
-        if (kind == TimerKind && !callbacks.timer)
+        if (kind == TimerKind && CallbacksOf(widget)[TimerCallback].empty())
             continue;
         const CallbackOption& option = callbackOptions[kind];
         Tcl_Obj* value = ToglOption(widget, path, option.option);
@@ -327,12 +420,17 @@ void EndWidget(BridgedWidget* widget)
     if (widget->ended)
         return;
     widget->ended = true;
-    if (callbacks.destroy)
-        WithWidgetHeld(widget, [](Togl* togl) {
+    const Procs procs = CallbacksOf(widget)[DestroyCallback];
+    if (procs.empty())
+        return;
+    SavedInterpState saved(widget->interp);
+    WithWidgetHeld(widget, [&](Togl* togl) {
+        for (Togl_Callback* proc : procs) {
             Togl_MakeCurrent(togl);
-            callbacks.destroy(togl);
-            return 0;
-        });
+            proc(togl);
+        }
+        return 0;
+    });
 }
 
 void FreeBridged(void* data)
@@ -381,7 +479,8 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     }
     BridgedWidget* widget = new BridgedWidget{togl, interp, token, info.objProc,
                                               info.objClientData, info.deleteProc,
-                                              info.deleteData, false, false, {}};
+                                              info.deleteData, false, false,
+                                              Panelhub_ClaimsIdent(Togl_Ident(togl)), {}};
     info.objProc = WidgetCommand;
     info.objClientData = widget;
     info.deleteProc = WidgetDeleted;
@@ -394,10 +493,10 @@ int CreateCommand(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[
     Tcl_IncrRefCount(held);
     Tcl_GetCommandFromObj(interp, held);
     Tcl_DoWhenIdle(DropReference, held);
-    if (UseOwnCallbacks(widget, objv[1]) != TCL_OK)
+    if (CheckTime(widget, objv[1]) != TCL_OK || UseOwnCallbacks(widget, objv[1]) != TCL_OK)
         return TCL_ERROR;
     Tcl_ResetResult(interp);
-    if (!Forward(widget, callbacks.create, true))
+    if (!Forward(widget, CreateCallback, true))
         // Togl would go on making a widget that no longer exists.
         return ErrorResult(interp, "widget destroyed by its create callback");
     return TCL_OK;
@@ -485,23 +584,51 @@ int Togl_BridgedInterps(void)
     return static_cast<int>(bridgedInterps.size());
 }
 
-void Togl_CreateFunc(Togl_Callback* proc) { callbacks.create = proc; }
-void Togl_DisplayFunc(Togl_Callback* proc) { callbacks.display = proc; }
-void Togl_ReshapeFunc(Togl_Callback* proc) { callbacks.reshape = proc; }
-void Togl_DestroyFunc(Togl_Callback* proc) { callbacks.destroy = proc; }
-void Togl_TimerFunc(Togl_Callback* proc) { callbacks.timer = proc; }
-void Togl_OverlayDisplayFunc(Togl_Callback* proc) { callbacks.overlay = proc; }
+// Inside this package only PanelHub makes these calls: panelhub's own
+// callbacks, one of each kind.
+namespace {
+void SetHubCallback(PanelhubCallback kind, Togl_Callback* proc)
+{
+    hubCallbacks.kinds[kind] = proc ? Procs{proc} : Procs{};
+}
+}  // namespace
 
+void Togl_CreateFunc(Togl_Callback* proc) { SetHubCallback(CreateCallback, proc); }
+void Togl_DisplayFunc(Togl_Callback* proc) { SetHubCallback(DisplayCallback, proc); }
+void Togl_ReshapeFunc(Togl_Callback* proc) { SetHubCallback(ReshapeCallback, proc); }
+void Togl_DestroyFunc(Togl_Callback* proc) { SetHubCallback(DestroyCallback, proc); }
+void Togl_TimerFunc(Togl_Callback* proc) { SetHubCallback(TimerCallback, proc); }
+void Togl_OverlayDisplayFunc(Togl_Callback* proc) { SetHubCallback(OverlayCallback, proc); }
+
+void Panelhub_SetExtensionCallback(PanelhubCallback kind, Togl_Callback* proc)
+{
+    Procs& procs = extensionCallbacks.kinds[kind];
+    if (!proc)
+        procs.clear();
+    else if (std::find(procs.begin(), procs.end(), proc) == procs.end())
+        procs.push_back(proc);
+}
+
+// Reported at once, while the message is the result: the callback's
+// interpreter state is restored when it returns.
 void Togl_TimerFailed(const Togl* togl)
 {
-    if (runningTimer && runningTimer->togl == togl)
+    if (runningTimer && runningTimer->togl == togl && !runningTimer->failed) {
         runningTimer->failed = true;
+        Tcl_BackgroundException(runningTimer->interp, TCL_ERROR);
+    }
 }
 
 void Togl_CreateCommand(const char* cmdName, Togl_CmdProc* cmdProc)
 {
-    if (cmdName)
-        commandProcs[cmdName] = cmdProc;
+    if (cmdName && !IsToglSubcommand(cmdName))
+        hubCommands[cmdName] = cmdProc;
+}
+
+void Panelhub_ExtensionCommand(const char* cmdName, Togl_CmdProc* cmdProc)
+{
+    if (cmdName && !IsToglSubcommand(cmdName))
+        extensionCommands[cmdName] = cmdProc;
 }
 
 int Togl_GetBridgedTogl(Tcl_Interp* interp, const char* pathName, Togl** toglPtr)

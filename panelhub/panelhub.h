@@ -61,11 +61,17 @@ public:
         std::string message;
     };
 
+    // A command without a name, registered with no widget: no widget
+    // reaches it. Build commands with the constructor below.
     ToglCmd() = default;
     ToglCmd(std::string name, ToglWidget& widget);
     virtual ~ToglCmd() = default;
 
     const char* GetName() const { return name.c_str(); }
+    // The widget it was built with (null for a default-built command), and
+    // that widget's interpreter, for results and redraws.
+    ToglWidget* GetWidget() const { return widget; }
+    Tcl_Interp* GetInterp() const;
 
     // argv[0] is the widget command, argv[1] this command's name, the
     // arguments follow. Returns true when handled, false to let the next
@@ -75,6 +81,9 @@ public:
 
 private:
     std::string name;
+    // Kept in the extension's own objects only: the package never reads a
+    // ToglCmd's fields.
+    ToglWidget* widget = nullptr;
 };
 
 // The object behind one Togl widget. PanelHub makes it in Togl's create
@@ -98,7 +107,10 @@ public:
     virtual void Overlay() = 0;
 
     // Forwards to the Togl call of the same role. On a widget that is not
-    // registered yet they do nothing and return 0 or a null pointer.
+    // registered yet, or whose Togl widget is gone (it destroyed its own
+    // widget, and the object is deleted once that call returns), they do
+    // nothing and return 0 or a null pointer; GetInterp still gives the
+    // interpreter of a gone widget.
     void PostRedisplay();
     void SwapBuffers();
     void MakeCurrent();
@@ -124,6 +136,7 @@ public:
 private:
     friend class PanelHub;
     friend class ToglCmd;
+    friend struct PanelHubInternals;
 
     void RegisterWidget(Togl* togl, std::string& key);
     void RegisterCommand(std::string name, ToglCmd* cmd);
@@ -163,6 +176,7 @@ public:
 private:
     friend class ToglWidget;
     friend struct PanelHubTestAccess;  // the unit tests
+    friend struct PanelHubInternals;   // the package's Togl bridge
 
     static bool RegisterToglWidget(const char* wname, ToglWidget& widget);
     static bool RegisterCmdStr(const char* name);

@@ -1,13 +1,18 @@
 // shared_widget.cpp -- the widget base and sub-command dispatch. Linked
 // into each extension (through the stub library) and into the panelhub
 // package, which calls the same code on the extension's objects.
-#include "panelhub.h"
+#include "shared_internal.h"
 
 // --- ToglCmd ----------------------------------------------------------------
 
-ToglCmd::ToglCmd(std::string name, ToglWidget& widget) : name(name)
+ToglCmd::ToglCmd(std::string name, ToglWidget& widget) : name(name), widget(&widget)
 {
     widget.RegisterCommand(name, this);
+}
+
+Tcl_Interp* ToglCmd::GetInterp() const
+{
+    return widget ? widget->GetInterp() : nullptr;
 }
 
 // --- ToglWidget -------------------------------------------------------------
@@ -70,7 +75,9 @@ char* ToglWidget::GetIdent()
 
 Tcl_Interp* ToglWidget::GetInterp()
 {
-    return togl ? Togl_Interp(togl) : nullptr;
+    // Its widget destroyed, the object may still run (it destroyed its own
+    // widget) and reach its interpreter; its drawing calls do nothing.
+    return togl ? Togl_Interp(togl) : Panelhub_EndedWidgetInterp(this);
 }
 
 unsigned long ToglWidget::AllocColor(float red, float green, float blue)

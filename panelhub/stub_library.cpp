@@ -1,9 +1,11 @@
 // stub_library.cpp -- the stub library's calls: each reaches the panelhub
-// package through the table Panelhub_InitStubs took from it.
+// package through the table Panelhub_InitStubs took from it. A C extension
+// links this object alone, with a C linker: it uses nothing of the C++
+// runtime (no iostream, no exceptions, no allocation).
 #include "shared_internal.h"
 
 #include <cstdarg>
-#include <iostream>
+#include <cstdio>
 
 namespace {
 
@@ -13,10 +15,10 @@ const PanelhubStubs* stubs = nullptr;
 const PanelhubStubs* Stubs(const char* call)
 {
     if (!stubs)
-        std::cerr << "Error in panelhub: " << call
-                  << "(); # Panelhub_InitStubs(interp, PANELHUB_VERSION, 0) has not been "
-                     "called!"
-                  << std::endl;
+        std::fprintf(stderr,
+                     "Error in panelhub: %s(); # Panelhub_InitStubs(interp, PANELHUB_VERSION, 0) "
+                     "has not been called!\n",
+                     call);
     return stubs;
 }
 
@@ -48,7 +50,7 @@ const char* Panelhub_InitStubs(Tcl_Interp* interp, const char* version, int exac
     if (!actual)
         return nullptr;
     const PanelhubStubs* table = static_cast<const PanelhubStubs*>(data);
-    if (!table || table->magic != panelhubStubsMagic) {
+    if (!table || table->magic != panelhubStubsMagic || table->entries < panelhubStubsEntries) {
         Tcl_SetObjResult(interp, Tcl_ObjPrintf(
             "panelhub %s has no entry points this extension was built for", actual));
         return nullptr;
@@ -128,6 +130,13 @@ void Togl_UnloadBitmapFontLists(const Togl* togl, GLuint base)
 }
 
 }  // extern "C"
+
+// Asked of every object whose Togl widget is gone, also before
+// Panelhub_InitStubs (an object never registered): no message.
+Tcl_Interp* Panelhub_EndedWidgetInterp(const ToglWidget* widget)
+{
+    return stubs ? stubs->endedWidgetInterp(widget) : nullptr;
+}
 
 bool PanelHub::RegisterWidgetFunc(const char* name, CreateWidget func)
 {

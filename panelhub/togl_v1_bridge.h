@@ -14,7 +14,12 @@
  *     explicit -create, -display, ... option on a widget still wins over the
  *     default. The destroy callback runs when the widget's command is
  *     deleted.
- *   - The Togl_*Func calls store the C function each of those commands calls.
+ *   - The Togl_*Func calls store the C function each of those commands calls
+ *     for the widgets of C extensions: a widget whose -ident names a class
+ *     registered with panelhub gets panelhub's callbacks instead, so that
+ *     C and panelhub extensions share an interpreter in any order. Two C
+ *     extensions that set the same kind both get it, in the order they
+ *     first set it; a null proc clears that kind for all of them.
  *   - When a widget is created, its Tcl command is wrapped: Togl's own
  *     sub-command names keep going to Togl, names entered with
  *     Togl_CreateCommand go to their C function with the whole word list,
@@ -56,7 +61,9 @@
  * Togl 2.0 finds the widget to share with by its -ident, not by its path
  * name (a path name shares nothing, silently).
  *
- * Known limits: a wrapped widget command is not recognised by Togl's own
+ * Known limits: the defaults live in the option database, so after
+ * "option clear" new widgets are plain Togl widgets (enter the defaults
+ * again, as panelhub(n) shows); a wrapped widget command is not recognised by Togl's own
  * command lookup (Togl_GetToglFromObj, Togl_GetToglFromName; use
  * Togl_GetBridgedTogl); the create callback runs once per widget even if
  * Togl later re-creates the widget's context. Three of Togl 2.0's own,
@@ -100,8 +107,9 @@ int Togl_BridgeInit(Tcl_Interp* interp);
 /* How many interpreters Togl_BridgeInit has prepared that still exist. */
 int Togl_BridgedInterps(void);
 
-/* Default callbacks for widgets created afterwards; a null proc disables
- * that callback. The widget's OpenGL context is current when the create,
+/* Default callbacks for widgets created afterwards whose ident names no
+ * panelhub class; several extensions' procs of one kind all run, in the
+ * order first set; a null proc disables that callback for all of them. The widget's OpenGL context is current when the create,
  * reshape, display, timer and destroy callbacks run. */
 void Togl_CreateFunc(Togl_Callback* proc);
 void Togl_DisplayFunc(Togl_Callback* proc);
@@ -116,7 +124,8 @@ void Togl_OverlayDisplayFunc(Togl_Callback* proc);
  * else it does nothing. */
 void Togl_TimerFailed(const Togl* togl);
 
-/* Routes "pathName cmdName args..." of every bridged widget to cmdProc, with
+/* Routes "pathName cmdName args..." of every bridged widget to cmdProc (on a
+ * widget of a panelhub class, panelhub's announced names come first), with
  * argv[0] the widget command and argv[1] cmdName. Entering a name again
  * replaces its procedure. Togl's built-in sub-command names cannot be
  * taken over. */

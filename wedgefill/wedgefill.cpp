@@ -206,15 +206,33 @@ inline void SWAP(edge_t& A, edge_t& B, int& a, int& b) {
   SWAP(A, B);
 }
 
+// Whether B's slope is above A's, for two finite slopes of one sign other
+// than zero, exactly: both deltax then have that sign, so the order of
+// dyB/dxB and dyA/dxA is that of the cross product dyB*dxA - dyA*dxB, which
+// fits in 64 bits.
+inline bool exact_b_steeper(const edge_t& A, const edge_t& B) {
+  const long long cross = static_cast<long long>(B.deltay) * A.deltax -
+                          static_cast<long long>(A.deltay) * B.deltax;
+  return cross > 0;
+}
+
 // A and B start at the same, lowest vertex: true when B is the left one.
 // The slopes are single-precision on purpose; a vertical edge is +inf, a
-// zero-length edge is NaN and fails every comparison.
+// zero-length edge is NaN and fails every comparison. Deltas above 2^24
+// round on their way to float, and two slopes that differ can then come
+// out strictly in the wrong order: where the floats are strictly ordered,
+// the exact order decides (below 2^24 they always agree). Ties stay ties.
 inline bool b_is_left(const edge_t& A, const edge_t& B) {
   if (A.deltax == 0 && B.deltax < 0) return true;
   if (B.deltax == 0 && A.deltax > 0) return true;
   const float slopeA = static_cast<float>(A.deltay) / static_cast<float>(A.deltax);
   const float slopeB = static_cast<float>(B.deltay) / static_cast<float>(B.deltax);
-  if ((slopeA >= 0 && slopeB >= 0) || (slopeA < 0 && slopeB < 0)) return slopeB > slopeA;
+  if ((slopeA >= 0 && slopeB >= 0) || (slopeA < 0 && slopeB < 0)) {
+    const float inf = std::numeric_limits<float>::infinity();
+    if (slopeA != slopeB && slopeA != 0 && slopeB != 0 && slopeA != inf && slopeB != inf)
+      return exact_b_steeper(A, B);
+    return slopeB > slopeA;
+  }
   return slopeB < 0;
 }
 

@@ -2,6 +2,9 @@
 //   plain_command        a C command that does nothing: the floor
 //   togl_subcommand      "cget -width": Togl's own, through the wrapped
 //                        widget command
+//   togl_makecurrent     "makecurrent": Togl's own, which makes the context
+//                        current again (glXMakeCurrent) as panelhub must
+//                        before each of its sub-commands
 //   panelhub_subcommand  "pixels": wrapper, PanelHub::Togl_command,
 //                        MakeCurrent, command table, the command itself
 // Run on a display, e.g. xvfb-run -a build/normal/bench/panelhub/panelhub_bench
@@ -41,6 +44,7 @@ void Eval(benchmark::State& state, const char* command, int expected)
 
 BENCHMARK_CAPTURE(Eval, plain_command, "nothing .v pixels", TCL_OK);
 BENCHMARK_CAPTURE(Eval, togl_subcommand, ".v cget -width", TCL_OK);
+BENCHMARK_CAPTURE(Eval, togl_makecurrent, ".v makecurrent", TCL_OK);
 BENCHMARK_CAPTURE(Eval, panelhub_subcommand, ".v pixels", TCL_OK);
 
 }  // namespace

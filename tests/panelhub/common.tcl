@@ -26,6 +26,24 @@ proc widget {path ident args} {
 
 proc clearLog {} { set ::phtest::log {} }
 
+# Tk's list of choices: "a, b, or c".
+proc mustBe {names} {
+    return "[join [lrange $names 0 end-1] {, }], or [lindex $names end]"
+}
+# Togl 2.0's own sub-commands, in the order its "bad option" message gives.
+set ::toglNames {cget configure extensions postredisplay render swapbuffers makecurrent
+    takephoto loadbitmapfont unloadbitmapfont write uselayer showoverlay hideoverlay
+    postredisplayoverlay renderoverlay existsoverlay ismappedoverlay
+    getoverlaytransparentvalue drawbuffer clear frustum ortho numeyes contexttag}
+# Togl's answer to a name it does not know, and a panelhub widget's, whose
+# object's names (sorted) follow Togl's.
+proc badOption {name {objectNames {}}} {
+    return "bad option \"$name\": must be [mustBe [concat $::toglNames [lsort $objectNames]]]"
+}
+# The names of an object of the test package's classes, once it is made.
+set ::viewerNames {advance allok append args counts ctx decline first font foreign initctx
+    late lateerror selfdestroy throw timers}
+
 # Runs the event loop until the expression holds, for at most `ms`
 # milliseconds; returns whether it came to hold. The bound only catches
 # what never happens: pass ten times what a slow machine takes or more.

@@ -20,6 +20,12 @@
 #      fills and prints the header's version, and a Tcl extension built so
 #      (with the documented version script) exports only its init function,
 #      loads, makes its widget's object and answers its command.
+#   4. A C extension (cbridge.c) built from the installed package with a C
+#      compiler and linker, once with the pkg-config flags of 3 and once as
+#      a C-only CMake project against the moved prefix of 2, links with no
+#      symbol left undefined, loads and answers from C; the pkg-config one
+#      and the installed Shapes share one interpreter in either load order,
+#      each answering its own widgets.
 set -euo pipefail
 build=$1 source=$2 work=$3 preload=$4 flags=$5 version=$6
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,7 +56,7 @@ for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
          share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
          share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop \
-         share/man/mann/panelhub.n share/man/mann/shapes.n; do
+         share/man/mann/panelhub.n share/man/mann/shapes.n share/man/man3/togl_v1_bridge.3; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 libdir=$(dirname "$(find "$usr" -name libpanelhubstub.a)")
@@ -130,3 +136,46 @@ got=$(TCLLIBPATH=$usr/lib/tcltk bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 
   "$work/pc_widget.tcl" "$work/libpcwidget.so")
 [ "$got" = "$version hello from PcView" ] || fail "the pkg-config build of an extension gave: $got"
 echo "ok: pkg-config $pc_flags"
+
+# --- 4. C extensions -------------------------------------------------------------
+cat >"$work/c_ext.tcl" <<'TCL'
+package require Tk
+load [lindex $argv 0] Cbridge
+togl .v -width 32 -height 32 -rgba true -double true
+pack .v
+update
+puts [.v hello x]
+exit 0
+TCL
+# shellcheck disable=SC2046,SC2086
+cc $flags -shared -fPIC -Wl,--no-undefined -o "$work/libcbridge_pc.so" "$here/cbridge.c" \
+  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
+cmake -S "$here/c_consumer" -B "$work/c_consumer" -DCMAKE_PREFIX_PATH="$work/moved" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" >"$work/c_configure.log"
+cmake --build "$work/c_consumer" >"$work/c_build.log"
+for ext in "$work/libcbridge_pc.so $usr/lib/tcltk" "$work/c_consumer/libcbridge.so $work/moved/lib/tcltk"; do
+  set -- $ext
+  got=$(TCLLIBPATH=$2 bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 "$work/c_ext.tcl" "$1")
+  [ "$got" = "hello x from C after 1 created" ] || fail "the C extension $1 gave: $got"
+done
+cat >"$work/c_and_shapes.tcl" <<'TCL'
+# c_and_shapes.tcl C-LIBRARY ORDER: the C extension and Shapes, in ORDER.
+lassign $argv library order
+package require Tk
+foreach package $order {
+    if {$package eq "C"} { load $library Cbridge } else { package require Shapes }
+}
+togl .s -ident ShapeView -width 64 -height 48 -rgba true -double true
+togl .c -width 16 -height 16 -rgba true -double true
+pack .s .c
+update
+puts "[.s triangle 8 8 40 8 8 40] [.c hello x]"
+exit 0
+TCL
+for order in "C Shapes" "Shapes C"; do
+  got=$(TCLLIBPATH=$usr/lib/tcltk bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 \
+    "$work/c_and_shapes.tcl" "$work/libcbridge_pc.so" "$order")
+  [ "$got" = "528 hello x from C after 1 created" ] ||
+    fail "the C extension and Shapes, loaded $order, gave: $got"
+done
+echo "ok: C extensions by pkg-config and by CMake, beside Shapes in either order"

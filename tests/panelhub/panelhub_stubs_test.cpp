@@ -19,6 +19,7 @@ PanelhubStubs RecordingTable()
 {
     PanelhubStubs table{};
     table.magic = panelhubStubsMagic;
+    table.entries = panelhubStubsEntries;
     table.bridgeInit = [](Tcl_Interp*) {
         calls.push_back("bridgeInit");
         return TCL_OK;
@@ -88,6 +89,47 @@ TEST_F(StubLibrary, InitStubsRefusesAMissingPackageAndAForeignTable)
                  "panelhub 0.1 has no entry points this extension was built for");
     Tcl_DeleteInterp(other);
     EXPECT_TRUE(calls.empty());
+}
+
+// A package of the same major version with entries added since the
+// extension was built serves it; one with fewer entries, or of another
+// major version, does not.
+TEST_F(StubLibrary, InitStubsTakesATableOfItsMajorVersionWithAtLeastItsEntries)
+{
+    struct Grown {
+        PanelhubStubs known;
+        void (*later)();
+    };
+    static Grown grown{RecordingTable(), [] {}};
+    grown.known.entries = panelhubStubsEntries + 1;
+    const struct {
+        const char* what;
+        int magic;
+        int entries;
+        bool taken;
+    } cases[] = {
+        {"one entry more", panelhubStubsMagic, panelhubStubsEntries + 1, true},
+        {"the same entries", panelhubStubsMagic, panelhubStubsEntries, true},
+        {"one entry fewer", panelhubStubsMagic, panelhubStubsEntries - 1, false},
+        {"the next major version", panelhubStubsMagic + 1, panelhubStubsEntries + 1, false},
+        {"the table of 0.1.0", 0x50480101, 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        grown.known.magic = c.magic;
+        grown.known.entries = c.entries;
+        Tcl_Interp* other = Tcl_CreateInterp();
+        Tcl_PkgProvideEx(other, "panelhub", "0.9", &grown.known);
+        const char* taken = Panelhub_InitStubs(other, "0.1", 0);
+        EXPECT_EQ(taken != nullptr, c.taken);
+        if (c.taken) {
+            EXPECT_TRUE(PanelHub::RegisterWidgetFunc("Viewer", nullptr));
+        } else {
+            EXPECT_STREQ(Tcl_GetStringResult(other),
+                         "panelhub 0.9 has no entry points this extension was built for");
+        }
+        Tcl_DeleteInterp(other);
+    }
 }
 
 TEST_F(StubLibrary, CallsReachTheTableOfThePackageTaken)

@@ -21,6 +21,11 @@ struct PanelHubTestAccess {
     {
         return PanelHub::RegisterToglWidget(key, widget);
     }
+    // The object behind a widget, by its key.
+    static ToglWidget* Widget(const Togl& togl)
+    {
+        return PanelHub::toglWidgets.at(static_cast<const char*>(togl.clientData));
+    }
 };
 
 namespace {
@@ -146,6 +151,18 @@ TEST_F(PanelHubTest, CreationRegistersKeysClientDataAndAnnouncesTableNamesAgain)
     fake::callbacks.destroy(second.get());
 }
 
+// Togl 2.0's answer to a name it does not know, in Tk's form; a widget's
+// object adds its own names, sorted, after Togl's.
+std::string BadOption(const std::string& name, const std::string& objectNames = "")
+{
+    return "bad option \"" + name +
+           "\": must be cget, configure, extensions, postredisplay, render, swapbuffers, "
+           "makecurrent, takephoto, loadbitmapfont, unloadbitmapfont, write, uselayer, "
+           "showoverlay, hideoverlay, postredisplayoverlay, renderoverlay, existsoverlay, "
+           "ismappedoverlay, getoverlaytransparentvalue, drawbuffer, clear, frustum, ortho, "
+           "numeyes, " + (objectNames.empty() ? "or contexttag" : "contexttag, " + objectNames);
+}
+
 TEST_F(PanelHubTest, IdentsThatMakeNoObject)
 {
     PanelHub::RegisterWidgetFunc("NullFactory", nullptr);
@@ -157,13 +174,13 @@ TEST_F(PanelHubTest, IdentsThatMakeNoObject)
         auto togl = Create(ident);
         EXPECT_EQ(togl->clientData, nullptr);
         EXPECT_TRUE(fake::calls.empty());
-        // Its callbacks and commands do nothing.
+        // Its callbacks do nothing, and its commands give Togl's answer.
         fake::callbacks.display(togl.get());
         fake::callbacks.destroy(togl.get());
         PanelHub::RegisterCmdStrings("probe", (char*)nullptr);
         Tcl_SetResult(interp, (char*)"kept", TCL_STATIC);
-        EXPECT_EQ(Command(togl.get(), {".w", "probe"}), TCL_OK);
-        EXPECT_STREQ(Tcl_GetStringResult(interp), "kept");
+        EXPECT_EQ(Command(togl.get(), {".w", "probe"}), TCL_ERROR);
+        EXPECT_EQ(Tcl_GetStringResult(interp), BadOption("probe"));
     }
     EXPECT_TRUE(events.empty());
 }
@@ -220,7 +237,8 @@ TEST_F(PanelHubTest, StaleClientDataIsIgnored)
     fake::callbacks.display(&stranger);
     fake::callbacks.destroy(&stranger);
     PanelHub::RegisterCmdStrings("zoom", (char*)nullptr);
-    EXPECT_EQ(Command(&stranger, {".s", "zoom"}), TCL_OK);
+    EXPECT_EQ(Command(&stranger, {".s", "zoom"}), TCL_ERROR);
+    EXPECT_EQ(Tcl_GetStringResult(interp), BadOption("zoom"));
     EXPECT_TRUE(events.empty());
 }
 
@@ -237,15 +255,20 @@ TEST_F(PanelHubTest, CommandsRunWithTheContextMadeCurrentFirst)
     fake::callbacks.destroy(togl.get());
 }
 
-TEST_F(PanelHubTest, ANameWithoutCommandFailsAndLeavesTheResult)
+// The object's Cmd leaves the result as it was for a name it has no
+// command of; at Togl's boundary that is Tk's message, with its names.
+TEST_F(PanelHubTest, ANameWithoutCommandFailsInTksForm)
 {
     PanelHub::RegisterWidgetFunc("Unknown", MakeRecorder);
     auto togl = Create("Unknown");
     PanelHub::RegisterCmdStrings("nosuch", (char*)nullptr);
     events.clear();
     Tcl_SetResult(interp, (char*)"kept", TCL_STATIC);
-    EXPECT_EQ(Command(togl.get(), {".u", "nosuch", "1"}), TCL_ERROR);
+    const char* argv[] = {".u", "nosuch", "1", nullptr};
+    EXPECT_FALSE(PanelHubTestAccess::Widget(*togl)->Cmd(3, argv));
     EXPECT_STREQ(Tcl_GetStringResult(interp), "kept");
+    EXPECT_EQ(Command(togl.get(), {".u", "nosuch", "1"}), TCL_ERROR);
+    EXPECT_EQ(Tcl_GetStringResult(interp), BadOption("nosuch", "fit, or zoom"));
     EXPECT_TRUE(events.empty());
     fake::callbacks.destroy(togl.get());
 }
@@ -571,6 +594,34 @@ TEST_F(PanelHubTest, CommandsAndWidgetsOwnNothingOfEachOther)
     const char* argv[] = {".h", "kept"};
     EXPECT_TRUE(kept->Cmd(2, argv));
     EXPECT_EQ(events, (Calls{"cmd kept"}));
+}
+
+// A command reaches the widget it was built with, and its interpreter,
+// also once the widget is gone and until its object is deleted; a command
+// built without a widget reaches none.
+TEST_F(PanelHubTest, ACommandReachesItsWidgetAndItsInterpreter)
+{
+    PanelHub::RegisterWidgetFunc("Reach", [] { return (ToglWidget*)new Holder; });
+    auto togl = Create("Reach");
+    std::unique_ptr<Probe> kept(keptCommand);
+    ToglWidget* widget = PanelHubTestAccess::Widget(*togl);
+    EXPECT_EQ(kept->GetWidget(), widget);
+    EXPECT_EQ(kept->GetInterp(), interp);
+    Tcl_Preserve(widget);  // as while one of its own commands runs
+    fake::callbacks.destroy(togl.get());
+    EXPECT_EQ(kept->GetInterp(), interp);
+    fake::calls.clear();
+    widget->SwapBuffers();
+    widget->PostRedisplay();
+    EXPECT_EQ(widget->GetWidth(), 0);
+    EXPECT_TRUE(fake::calls.empty());
+    Tcl_Release(widget);
+
+    struct Unbound : ToglCmd {
+        bool Cmd(int, const char**) override { return true; }
+    } unbound;
+    EXPECT_EQ(unbound.GetWidget(), nullptr);
+    EXPECT_EQ(unbound.GetInterp(), nullptr);
 }
 
 TEST(ToglWidgetTest, UnregisteredWidgetForwardsNothing)

@@ -20,7 +20,8 @@
 //   phtest::hook callback script     the next init, reshape, display, timer
 //                                    or destroy callback of any widget runs
 //                                    script first (for instance, destroys
-//                                    its own widget)
+//                                    its own widget), then draws, swaps and
+//                                    asks for a redisplay, as callbacks end
 // A widget whose ident contains "throws" throws std::runtime_error from
 // Reshape, one whose ident contains "destroythrows" from Destroy too, one
 // whose ident contains "failingtimer" from Timer.
@@ -50,15 +51,17 @@ void Log(Tcl_Interp* interp, const std::string& entry)
 // Scripts for the next callback of each kind, run once.
 std::map<std::string, std::string> hooks;
 
-void RunHook(Tcl_Interp* interp, const std::string& callback)
+// Whether a hook ran.
+bool RunHook(Tcl_Interp* interp, const std::string& callback)
 {
     auto it = hooks.find(callback);
     if (it == hooks.end() || !interp)
-        return;
+        return false;
     std::string script = it->second;
     hooks.erase(it);
     if (Tcl_Eval(interp, script.c_str()) != TCL_OK)
         Log(interp, "hook error " + std::string(Tcl_GetStringResult(interp)));
+    return true;
 }
 
 class TestWidget;
@@ -126,11 +129,23 @@ public:
         late = new TestCmd("late", "1", TestCmd::Accept, *this);
         lateError = new TestCmd("lateerror", "1", TestCmd::Throw, *this);
     }
+    // What a callback does after its hook, which may have destroyed the
+    // widget: the drawing calls of an object whose widget is gone do
+    // nothing, and its interpreter stays reachable.
+    void DrawAfterHook()
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        SwapBuffers();
+        PostRedisplay();
+        if (GetInterp() != interp)
+            Log(interp, "interpreter lost");
+    }
     void Reshape() override
     {
         ++reshapeCalls;
         Log(interp, "reshape");
-        RunHook(interp, "reshape");
+        if (RunHook(interp, "reshape"))
+            DrawAfterHook();
         if (ident.find("throws") != std::string::npos)
             throw std::runtime_error("reshape of " + ident + " failed");
     }
@@ -138,23 +153,25 @@ public:
     {
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        SwapBuffers();
         ++displayCalls;
         Log(interp, "display");
         RunHook(interp, "display");
+        SwapBuffers();
     }
     void Destroy() override
     {
         destroyContext[ident] = glXGetCurrentDrawable() == initDrawable;
         Log(interp, "destroy " + ident);
-        RunHook(interp, "destroy");
+        if (RunHook(interp, "destroy"))
+            DrawAfterHook();
         if (ident.find("destroythrows") != std::string::npos)
             throw std::runtime_error("destroy of " + ident + " failed");
     }
     void Timer() override
     {
         ++timerCalls;
-        RunHook(interp, "timer");
+        if (RunHook(interp, "timer"))
+            DrawAfterHook();
         if (ident.find("failingtimer") != std::string::npos)
             throw std::runtime_error("timer of " + ident + " failed");
     }
@@ -198,6 +215,7 @@ bool TestCmd::Cmd(int argc, const char** argv)
         // that the next command of the name runs on the widget's object.
         if (argc == 3 && Tcl_VarEval(interp, "destroy ", argv[2], (char*)nullptr) != TCL_OK)
             return true;
+        widget.DrawAfterHook();
         return false;
     case Throw:
         throw WrongArgs("wrong # args: should be \"" + std::string(argv[0]) + " " +

@@ -59,6 +59,11 @@ const Shape kShapes[] = {
     {"slopes tied in single precision", {0, 0, 6001, 5999, 6002, 6000}, "0: 0e"},
     // The same shape scaled down: the slopes differ in single precision too.
     {"slopes apart in single precision", {0, 0, 601, 599, 602, 600}, "0: 0e | 300: 301e"},
+    // Deltas above 2^24: the right edge's slope rounds above the left one's,
+    // and the exact order keeps the sliver's lattice points.
+    {"slopes inverted in single precision",
+     {0, 0, 145299307, 13, 156476177, 14},
+     "0: 0e | 9: 100591828e | 13: 145299307e"},
 
     // At the ends of int: a right boundary on column INT_MIN ends its span at
     // INT_MIN - 1, which is empty, and the flat-bottom span of the triangle

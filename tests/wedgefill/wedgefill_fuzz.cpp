@@ -6,13 +6,18 @@
 // the plot contract: more calls than the bounding box holds, a pixel outside
 // it, rows out of order, a non-null user pointer, or end flags that do not
 // mark span ends.
+//
+// Every input also gives two edges with deltas up to 2^30, far above 2^24
+// where single-precision slopes round, whose left-right order must be the
+// exact one unless their slopes tie in single precision. The module is
+// compiled in, for its edge ordering.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
-#include "wedgefill.h"
+#include "wedgefill.cpp"
 
 namespace {
 
@@ -72,9 +77,38 @@ int clamp(long long v) {
   return static_cast<int>(v);
 }
 
+// --- the edge order at large coordinates --------------------------------------
+
+// Two edges up from one vertex, deltas up to 2^30 (|dx| + dy within
+// INT_MAX), dy >= 1: B is the left one when its x falls behind A's on the
+// rows above, dxB/dyB < dxA/dyA, exactly. Their single-precision slopes
+// may tie, and a tie keeps A on the left (wedgefill.h); any other answer
+// is the exact one. Filling such a shape walks some 2^25 columns, too slow
+// for a fuzz run: the decision is checked on its own.
+void check_large_edge_order(const uint8_t* data) {
+  const long long dyA = 1 + (static_cast<uint32_t>(read32(data)) >> 2);
+  const long long dyB = 1 + (static_cast<uint32_t>(read32(data + 4)) >> 2);
+  const long long dxA = read32(data + 8) >> 1, dxB = read32(data + 12) >> 1;
+  if (std::llabs(dxA) + dyA > std::numeric_limits<int>::max() ||
+      std::llabs(dxB) + dyB > std::numeric_limits<int>::max())
+    return;
+  edge_t A(point(0, 0), point(static_cast<int>(dxA), static_cast<int>(dyA)));
+  edge_t B(point(0, 0), point(static_cast<int>(dxB), static_cast<int>(dyB)));
+  A.xmin = 1;  // tags the edges, which the decision does not read
+  B.xmin = 2;
+  order_the_edges(A, B);
+  const bool exchanged = A.xmin == 2;
+  const float slopeA = static_cast<float>(dyA) / static_cast<float>(dxA);
+  const float slopeB = static_cast<float>(dyB) / static_cast<float>(dxB);
+  const bool tie = dxA != 0 && dxB != 0 && slopeA == slopeB;
+  const bool b_left = dxB * dyA < dxA * dyB;
+  if (tie ? exchanged : exchanged != b_left) fail("large edges in the wrong order");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size >= 16) check_large_edge_order(data);
   if (size < 9) return 0;
   // Mostly triangles and quadrilaterals, sometimes any count at all.
   const int count = data[0] < 224 ? 3 + (data[0] & 1) : read32(data + 1);

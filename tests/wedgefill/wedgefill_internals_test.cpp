@@ -203,6 +203,10 @@ TEST(WedgefillOrder, ExchangeTable) {
       {{0, 0}, {0, 0}, false, "both points"},
       {{6001, 5999}, {6002, 6000}, false, "slopes equal in single precision"},
       {{601, 599}, {602, 600}, true, "slopes apart in single precision"},
+      // Deltas above 2^24 round: B's slope is the larger, its float the smaller.
+      {{269365198, 373414}, {510826068, 708145}, true, "slopes inverted in single precision"},
+      {{510826068, 708145}, {269365198, 373414}, false, "slopes inverted, the other way"},
+      {{-269365198, 373414}, {-510826068, 708145}, false, "slopes inverted, leaning left"},
   };
   for (const Row& r : rows) {
     // xmin tags the edges (the decision reads only the deltas), so that an
