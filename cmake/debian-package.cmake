@@ -150,6 +150,14 @@ set(CPACK_COMPONENT_SHAPES_DEPENDS panelhub)
 install(FILES examples/shapes-demo.png
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/panelhub-examples COMPONENT shapes)
 
+# Every install rule names its package's component: a file installed
+# without one would be in no package.
+get_cmake_property(quartet_install_components COMPONENTS)
+list(REMOVE_ITEM quartet_install_components ${quartet_deb_components})
+if(quartet_install_components)
+  message(FATAL_ERROR "Install components in no Debian package: ${quartet_install_components}")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${quartet_deb_components})

@@ -49,8 +49,8 @@ for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          "lib/tcltk/panelhub$version/libpanelhub.so" share/doc/quartet/README.md \
          share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
          share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
-         share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop \
-         share/man/mann/panelhub.n share/man/mann/shapes.n; do
+         share/man/man1/vortaz.1.gz share/man/man1/optdemo.1.gz share/applications/vortaz.desktop \
+         share/man/man3/panelhub.3tcl.gz share/man/man3/shapes.3tcl.gz; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 libdir=$(dirname "$(find "$usr" -name libpanelhubstub.a)")
