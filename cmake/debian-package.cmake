@@ -121,8 +121,12 @@ the stub library, the CMake package (find_package(panelhub)), the
 pkg-config file and the manual page panelhub(3tcl).")
 # What panelhub.pc requires (tcl8.6, tk8.6, gl, glx, x11) and
 # panelhubConfig.cmake finds (Togl, the Tcl and Tk stubs, OpenGL, X11).
+# tk8.6.pc in turn requires tcl.pc, which is in tcl-dev; and the stub
+# libraries panelhub.pc links by name are the ones this build found,
+# libtclstub and libtkstub of tcl-dev and tk-dev (Tcl/Tk 8.6 on Debian 12
+# and 13), which tcl8.6-dev and tk8.6-dev do not bring.
 set(CPACK_DEBIAN_PANELHUB-DEV_PACKAGE_DEPENDS
-  "tcl8.6-dev, tk8.6-dev, libtogl-dev, libgl-dev, libglx-dev, libx11-dev")
+  "tcl8.6-dev, tk8.6-dev, tcl-dev (>= 8.6), tk-dev (>= 8.6), libtogl-dev, libgl-dev, libglx-dev, libx11-dev")
 set(CPACK_COMPONENT_PANELHUB-DEV_DEPENDS panelhub)
 install(FILES docs/panelhub.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libpanelhub-dev
   COMPONENT panelhub-dev)
