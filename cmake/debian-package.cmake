@@ -74,6 +74,8 @@ function(quartet_deb_package component package section summary description)
     install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
       RENAME ${package} COMPONENT ${component})
   endif()
+  # Last of the component's rules: its files are all installed by then.
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/debian/strip.cmake COMPONENT ${component})
   set(quartet_deb_components ${quartet_deb_components} ${component} PARENT_SCOPE)
 endfunction()
 
@@ -174,7 +176,6 @@ set(CPACK_PACKAGE_VENDOR "the quartet developers")
 set(CPACK_PACKAGE_CONTACT ${quartet_deb_maintainer})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
