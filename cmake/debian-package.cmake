@@ -1,6 +1,6 @@
 # The Debian packages (QUARTET_DEBIAN_PACKAGES, made by
 # scripts/debian-packages.sh with `cpack -G DEB`): one per kind of user, each
-# an install component of the same name (install(... COMPONENT name)).
+# the files of one install component (install(... COMPONENT name)).
 # docs/debian-packages.md gives the mapping and the reasons.
 #
 #   component      package             what
@@ -74,7 +74,7 @@ function(quartet_deb_package component package section summary description)
     install(FILES ${overrides} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
       RENAME ${package} COMPONENT ${component})
   endif()
-  # Last of the component's rules: its files are all installed by then.
+  # After the subdirectories' rules, which install every program and library.
   install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/debian/strip.cmake COMPONENT ${component})
   set(quartet_deb_components ${quartet_deb_components} ${component} PARENT_SCOPE)
 endfunction()
