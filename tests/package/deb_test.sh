@@ -12,6 +12,7 @@
 set -euo pipefail
 source=$1 work=$2 version=$3
 fail() { echo "deb_test: $*" >&2; exit 1; }
+command -v lintian >/dev/null || fail "no lintian (Debian: lintian, in the group tests of scripts/install-deps.sh)"
 rm -rf "$work"
 mkdir -p "$work"
 
