@@ -126,9 +126,10 @@ pkg-config file and the manual page panelhub(3tcl).")
 # tk8.6.pc in turn requires tcl.pc, which is in tcl-dev; and the stub
 # libraries panelhub.pc links by name are the ones this build found,
 # libtclstub and libtkstub of tcl-dev and tk-dev (Tcl/Tk 8.6 on Debian 12
-# and 13), which tcl8.6-dev and tk8.6-dev do not bring.
+# and 13), which tcl8.6-dev and tk8.6-dev do not bring. CMake's
+# OpenGL::GLX needs libOpenGL.so, of libopengl-dev.
 set(CPACK_DEBIAN_PANELHUB-DEV_PACKAGE_DEPENDS
-  "tcl8.6-dev, tk8.6-dev, tcl-dev (>= 8.6), tk-dev (>= 8.6), libtogl-dev, libgl-dev, libglx-dev, libx11-dev")
+  "tcl8.6-dev, tk8.6-dev, tcl-dev (>= 8.6), tk-dev (>= 8.6), libtogl-dev, libgl-dev, libglx-dev, libopengl-dev, libx11-dev")
 set(CPACK_COMPONENT_PANELHUB-DEV_DEPENDS panelhub)
 install(FILES docs/panelhub.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libpanelhub-dev
   COMPONENT panelhub-dev)
@@ -149,12 +150,17 @@ quartet_deb_package(shapes panelhub-examples graphics
 triangles and quadrilaterals filled by wedgefill; its demo script draws a
 few of them in a window (wish8.6 demo.tcl, next to the package).
 
-This package holds the Tcl package Shapes, its demo and the manual page
-shapes(3tcl).")
+This package holds the Tcl package Shapes, its demo, the manual page
+shapes(3tcl), and its sources as an example to build with libpanelhub-dev.")
 set(CPACK_DEBIAN_SHAPES_PACKAGE_DEPENDS "tk8.6")
 set(CPACK_COMPONENT_SHAPES_DEPENDS panelhub)
 install(FILES examples/shapes-demo.png
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/panelhub-examples COMPONENT shapes)
+# Its sources, where Debian keeps examples: a CMake project of their own
+# that builds against libpanelhub-dev and libwedgefill-dev.
+install(FILES examples/CMakeLists.txt examples/shapes.cpp examples/shapes.map
+  examples/pkgIndex.tcl.in examples/demo.tcl
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/panelhub-examples/examples COMPONENT shapes)
 
 # Every install rule names its package's component: a file installed
 # without one would be in no package.

@@ -24,7 +24,7 @@ packages=$work/build/packages
 table="vortaz            | libglut libpulse0 libstdc++6            | tk8.6|tcl8.6|-dev
 optdemo           | libstdc++6                              | tk8.6|tcl8.6|-dev|libpulse
 tk-panelhub       | tk8.6 libtogl2 libx11-6                 | -dev|libpulse|libglut
-libpanelhub-dev   | tk-panelhub tcl8.6-dev tk8.6-dev tcl-dev tk-dev libtogl-dev libgl-dev libx11-dev | libpulse|libglut
+libpanelhub-dev   | tk-panelhub tcl8.6-dev tk8.6-dev tcl-dev tk-dev libtogl-dev libgl-dev libopengl-dev libx11-dev | libpulse|libglut
 libwedgefill-dev  |                                         | tk|tcl|libgl
 panelhub-examples | tk-panelhub tk8.6 libtogl2              | -dev|libpulse"
 names=$(cd "$packages" && ls ./*.deb | sed 's|^\./||; s|_.*||' | sort | tr '\n' ' ')

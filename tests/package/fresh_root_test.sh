@@ -4,14 +4,17 @@
 # fresh minimal root of this machine's own Debian release (debootstrap
 # --variant=minbase from the mirror the machine's apt uses; made once and
 # kept in CACHE with the .deb files apt fetched), `apt-get install` of every
-# package there, with a compiler, pkg-config, Xvfb and man, nothing else.
+# package there, with a compiler, pkg-config, CMake, Xvfb and man, nothing
+# else.
 # Then, as a normal user of that root:
 #   vortaz --version and man -w vortaz (and panelhub's page in 3tcl);
 #   package require panelhub, and the Shapes demo's screenshot under Xvfb
 #   (tests/panelhub/demo_screenshot.sh on the installed demo);
 #   a wedgefill program and a panelhub extension built with nothing but
-#   pkg-config's flags (tests/panelhub/pkgconfig_builds.sh): what the
-#   development packages' Depends bring is all they get.
+#   pkg-config's flags (tests/panelhub/pkgconfig_builds.sh), and the Shapes
+#   example's sources as panelhub-examples holds them built with CMake
+#   (find_package) and loaded: what the development packages' Depends bring
+#   is all they get.
 # Exits 77, which CTest counts as skipped, when this machine cannot make a
 # fresh root (not root, no debootstrap, no release name, debootstrap or the
 # mirror failing), and says why.
@@ -65,7 +68,7 @@ fi
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 mkdir -p "$cache/$suite-archives/partial" "$root/tmp/packages" "$root/tmp/check/examples"
 cp "$packages"/*.deb "$root/tmp/packages/"
-cp "$source"/tests/panelhub/{run_xvfb.sh,demo_screenshot.sh,pkgconfig_builds.sh,pkgconfig_fill.cpp,pkgconfig_widget.cpp} \
+cp "$source"/tests/panelhub/{run_xvfb.sh,demo_screenshot.sh,pkgconfig_builds.sh,pkgconfig_fill.cpp,pkgconfig_widget.cpp,shapes_check.tcl} \
   "$root/tmp/check/"
 # demo_screenshot.sh runs SOURCE/examples/demo.tcl: here, the installed demo.
 ln -s /usr/lib/tcltk/Shapes1.0/demo.tcl "$root/tmp/check/examples/demo.tcl"
@@ -80,11 +83,11 @@ in_root() {
 }
 in_root apt-get update --error-on=any >"$work/apt-update.log" 2>&1 ||
   { cat "$work/apt-update.log" >&2; skip "apt-get update from the mirror failed"; }
-# What a user of each package adds: a compiler and pkg-config for the
-# development packages, Xvfb for a display, man for the pages.
+# What a user of each package adds: a compiler, pkg-config and CMake for
+# the development packages, Xvfb for a display, man for the pages.
 debs=()
 for deb in "$root"/tmp/packages/*.deb; do debs+=("/tmp/packages/${deb##*/}"); done
-if ! in_root apt-get install -y "${debs[@]}" g++ pkg-config xvfb man-db \
+if ! in_root apt-get install -y "${debs[@]}" g++ pkg-config cmake xvfb man-db \
      >"$work/apt-install.log" 2>&1; then
   tail -n 40 "$work/apt-install.log" >&2
   fail "apt-get install of the packages failed"
@@ -111,6 +114,14 @@ as_user bash /tmp/check/demo_screenshot.sh /tmp/check /home/listener/screenshot 
   fail "the Shapes demo's screenshot"
 as_user bash /tmp/check/pkgconfig_builds.sh /home/listener/builds "$version" "" "" ||
   fail "the builds against the development packages"
+example=/usr/share/doc/panelhub-examples/examples
+shapes=/home/listener/shapes
+as_user cmake -S "$example" -B "$shapes" >"$work/shapes.log" 2>&1 &&
+  as_user cmake --build "$shapes" >>"$work/shapes.log" 2>&1 ||
+  { cat "$work/shapes.log" >&2; fail "the Shapes example's sources did not build with CMake"; }
+# Its own Shapes, ahead of the installed one on the auto_path.
+as_user env TCLLIBPATH="$shapes" bash /tmp/check/run_xvfb.sh 60 "" tclsh8.6 \
+  /tmp/check/shapes_check.tcl "$shapes" || fail "the Shapes example built from its sources"
 took "checked as a normal user"
 
 unmount
