@@ -5,23 +5,24 @@ include(CMakePackageConfigHelpers)
 
 # Installs <name>Config.cmake (from <name>Config.cmake.in), a version file
 # and any further files into lib/cmake/<name>, and <name>.pc (from
-# <name>.pc.in) into lib/pkgconfig. Both find the prefix from where they
-# are, so an installed tree can move.
+# <name>.pc.in) into lib/pkgconfig, all in the install component
+# <name>-dev. Both find the prefix from where they are, so an installed
+# tree can move.
 function(install_package_config name)
   set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
   set(config ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake)
   set(version ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake)
-  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${dir})
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${dir} COMPONENT ${name}-dev)
   configure_package_config_file(${name}Config.cmake.in ${config} INSTALL_DESTINATION ${dir})
   write_basic_package_version_file(${version} VERSION ${PROJECT_VERSION}
     COMPATIBILITY SameMajorVersion)
-  install(FILES ${config} ${version} ${ARGN} DESTINATION ${dir})
+  install(FILES ${config} ${version} ${ARGN} DESTINATION ${dir} COMPONENT ${name}-dev)
 
   set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_prefix_from_pcfiledir /prefix/${pc_dir} /prefix)
   string(REGEX REPLACE "/$" "" pc_prefix_from_pcfiledir ${pc_prefix_from_pcfiledir})
   configure_file(${name}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc DESTINATION ${pc_dir})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc DESTINATION ${pc_dir} COMPONENT ${name}-dev)
 endfunction()
 
 # <name>_version.h with <NAME>_VERSION and its parts, from the project's

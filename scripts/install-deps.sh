@@ -16,8 +16,9 @@
 #               pack it (its freeglut, KissFFT and GoogleTest:
 #               scripts/windows-deps.sh)
 #   tests       test frameworks, Ninja, benchmarks, fuzzing, X tools, and what the
-#               checks of the manual pages, the Debian package, the desktop
-#               entry and the shell scripts run
+#               checks of the manual pages, the Debian packages (making them,
+#               lintian, a fresh root to install them in), the desktop entry
+#               and the shell scripts run
 # Names without a version are the release's default (clang, its runtime), so
 # one list serves Debian 12 and 13; Tcl/Tk stay 8.6, the version Togl is
 # built for on both.
@@ -34,7 +35,8 @@ declare -A group=(
   [panelhub]="tcl8.6-dev tk8.6-dev tcl-dev tk-dev libtogl-dev"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
   [tests]="git ninja-build clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-           mesa-utils xauth x11-utils man-db groff-base dpkg-dev file desktop-file-utils shellcheck"
+           mesa-utils xauth x11-utils man-db groff-base dpkg-dev file desktop-file-utils shellcheck
+           lintian debootstrap"
 )
 all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)
 

@@ -55,8 +55,9 @@ for f in include/panelhub/panelhub.h include/panelhub/togl_v1_bridge.h \
          "lib/tcltk/panelhub$version/libpanelhub.so" share/doc/quartet/README.md \
          share/doc/quartet/LICENSE share/doc/quartet/CHANGELOG.md \
          share/doc/quartet/docs/panelhub.md share/doc/quartet/docs/vortaz.md \
-         share/man/man1/vortaz.1 share/man/man1/optdemo.1 share/applications/vortaz.desktop \
-         share/man/mann/panelhub.n share/man/mann/shapes.n share/man/man3/togl_v1_bridge.3; do
+         share/man/man1/vortaz.1.gz share/man/man1/optdemo.1.gz share/applications/vortaz.desktop \
+         share/man/man3/panelhub.3tcl.gz share/man/man3/shapes.3tcl.gz \
+         share/man/man3/togl_v1_bridge.3.gz; do
   [ -f "$usr/$f" ] || fail "$f not installed"
 done
 libdir=$(dirname "$(find "$usr" -name libpanelhubstub.a)")
@@ -108,33 +109,9 @@ pc_flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill panelhub)
 for f in "-I$stage" "-L$stage"; do
   case " $pc_flags" in *" $f"*) ;; *) fail "pkg-config flags have no $f...: $pc_flags";; esac
 done
-# shellcheck disable=SC2046,SC2086
-c++ -std=c++17 $flags -o "$work/pc_fill" "$here/pkgconfig_fill.cpp" \
-  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs wedgefill)
-got=$("$work/pc_fill")
-[ "$got" = "$version 528" ] || fail "the pkg-config build of a fill printed: $got"
-# Built as docs/panelhub.md says, with a version script that keeps every
-# symbol but the init function local.
-printf '{ global: Pcwidget_Init; local: *; };\n' >"$work/pcwidget.map"
-# shellcheck disable=SC2046,SC2086
-c++ -std=c++17 $flags -shared -fPIC -fvisibility=hidden -Wl,--version-script="$work/pcwidget.map" \
-  -Wl,--no-undefined -o "$work/libpcwidget.so" \
-  "$here/pkgconfig_widget.cpp" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs panelhub)
-exports=$(nm -D --defined-only "$work/libpcwidget.so" | awk '{ print $3 }')
-[ "$exports" = Pcwidget_Init ] || fail "the pkg-config build of an extension exports: $exports"
-cat >"$work/pc_widget.tcl" <<'TCL'
-package require Tk
-load [lindex $argv 0] Pcwidget
-togl .v -ident PcView -width 32 -height 32 -rgba true
-pack .v
-update
-puts "[package present Pcwidget] [.v hello]"
-exit 0
-TCL
 # The extension loads the staging root's panelhub package.
-got=$(TCLLIBPATH=$usr/lib/tcltk bash "$here/run_xvfb.sh" 60 "$preload" tclsh8.6 \
-  "$work/pc_widget.tcl" "$work/libpcwidget.so")
-[ "$got" = "$version hello from PcView" ] || fail "the pkg-config build of an extension gave: $got"
+PKG_CONFIG_PATH=$pcdir TCLLIBPATH=$usr/lib/tcltk bash "$here/pkgconfig_builds.sh" "$work/pkgconfig" \
+  "$version" "$preload" "$flags"
 echo "ok: pkg-config $pc_flags"
 
 # --- 4. C extensions -------------------------------------------------------------
