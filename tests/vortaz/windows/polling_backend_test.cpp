@@ -251,11 +251,12 @@ INSTANTIATE_TEST_SUITE_P(real, listed_devices,
                            return std::string(info.param == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound");
                          });
 
-// A capture buffer double: its read cursor moves 10 ms at each reading,
-// or never, as a Wine buffer whose thread ended before it began.
+// A capture buffer double: its read cursor moves 10 ms at each of its
+// first readings (less than the recording's ring, which then holds all of
+// it), or never, as a Wine buffer whose thread ended before it began.
 class c_capture_double : public IDirectSoundCaptureBuffer {
  public:
-  explicit c_capture_double(bool moves) : moves_(moves) {}
+  explicit c_capture_double(bool moves) : moves_left_(moves ? 4 : 0) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -264,7 +265,10 @@ class c_capture_double : public IDirectSoundCaptureBuffer {
   ULONG STDMETHODCALLTYPE Release() override { return --refs; }
   HRESULT STDMETHODCALLTYPE GetCaps(LPDSCBCAPS) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD captured, LPDWORD read) override {
-    if (moves_) cursor_ = (cursor_ + 441 * fsound::frame_bytes16) % ring_bytes;
+    if (moves_left_ > 0) {
+      --moves_left_;
+      cursor_ = (cursor_ + 441 * fsound::frame_bytes16) % ring_bytes;
+    }
     if (captured) *captured = cursor_;
     if (read) *read = cursor_;
     return DS_OK;
@@ -276,7 +280,7 @@ class c_capture_double : public IDirectSoundCaptureBuffer {
   }
   HRESULT STDMETHODCALLTYPE Lock(DWORD at, DWORD bytes, LPVOID *p1, LPDWORD n1, LPVOID *p2,
                                  LPDWORD n2, DWORD) override {
-    ++locks;
+    handed += static_cast<int>(bytes / fsound::frame_bytes16);
     const DWORD first = std::min(bytes, ring_bytes - at);
     *p1 = ring_.data() + at;
     *n1 = first;
@@ -296,11 +300,11 @@ class c_capture_double : public IDirectSoundCaptureBuffer {
 
   static constexpr DWORD ring_bytes = fsound::capture_ring_frames * fsound::frame_bytes16;
   ULONG refs = 1;  // the maker's reference, handed to the input
-  int locks = 0;
+  int handed = 0;  // frames taken by Lock
   bool started = false;
 
  private:
-  const bool moves_;
+  int moves_left_;
   DWORD cursor_ = 0;
   std::vector<char> ring_ = std::vector<char>(ring_bytes, 1);
 };
@@ -350,13 +354,14 @@ TEST_P(capture_stall, StandingCursorMakesTheBufferAgain) {
   for (std::size_t k = 0; k + 1 < made.size(); ++k) {
     EXPECT_EQ(made[k]->refs, 0u) << "buffer " << k << " is still held";
     EXPECT_FALSE(made[k]->started) << "buffer " << k << " still runs";
-    EXPECT_EQ(made[k]->locks, 0) << "buffer " << k;
+    EXPECT_EQ(made[k]->handed, 0) << "buffer " << k;
   }
   EXPECT_TRUE(made.back()->started);
   EXPECT_EQ(made.back()->refs, 1u);
+  // The last buffer's data, all of it, and only that, went to the recording.
   const bool data = c.moving[std::min(made.size(), c.moving.size()) - 1];
-  EXPECT_EQ(made.back()->locks > 0, data);
-  EXPECT_EQ(rec->cursor() > 0, data);
+  EXPECT_EQ(made.back()->handed > 0, data);
+  EXPECT_EQ(rec->cursor(), made.back()->handed);
   std::string lines;
   for (int k = 0; k < c.remade; ++k)
     lines += "fsound: " + label + ": no data 0.2 s after the start, capture buffer made again\n";
