@@ -44,7 +44,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 if [ "$1" = --serve ] || [ "$1" = --desktop ]; then
-  wineserver -p
+  # A server that is up already (wineserver -p then fails) stays as it is.
+  wineserver -p 2>/dev/null || true
   # The first program of a fresh server starts Wine's services: done here,
   # bounded, rather than inside the first test's time.
   timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
