@@ -180,6 +180,14 @@ std::unique_ptr<child_process> start_wine_vortaz()
 // Stops every Wine process of the test's prefix (and none of any other).
 void stop_wine() { shell("bash " + shell_word(VORTAZ_WINE_SCRIPT) + " " + shell_word(VORTAZ_WINE_PREFIX) + " --stop"); }
 
+// The prefix's server and its desktop, up on the test's display before the
+// program starts: the program would otherwise start the desktop itself and
+// wait for it only 10 s, too short on a loaded machine (no window then).
+int start_wine_desktop()
+{
+    return shell("bash " + shell_word(VORTAZ_WINE_SCRIPT) + " " + shell_word(VORTAZ_WINE_PREFIX) + " --desktop");
+}
+
 class WineVortaz : public ::testing::Test {
 protected:
     void SetUp() override
@@ -187,6 +195,7 @@ protected:
         display = std::make_unique<xvfb_display>();
         ASSERT_TRUE(display->ok());
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        ASSERT_EQ(start_wine_desktop(), 0);
     }
 
     void TearDown() override

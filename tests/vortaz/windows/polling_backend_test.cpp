@@ -2,7 +2,10 @@
 // that hangs in a call must not hang the program's calls. A hung thread is
 // left with its device and core, as the layer leaves them. And the real
 // DirectSound and WinMM backends, under Wine, opening a device by the id
-// its list gave it, and telling why one that is not there fails.
+// its list gave it, and telling why one that is not there fails. And the
+// DirectSound capture input with a capture-buffer double whose cursor
+// stands still, as Wine's buffer whose thread ended at its start.
+#include "windows/dsound_capture.h"
 #include "windows/polling_backend.h"
 #include "windows/wave_position.h"
 
@@ -23,6 +26,7 @@
 #include <memory>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -246,6 +250,134 @@ INSTANTIATE_TEST_SUITE_P(real, listed_devices,
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(info.param == FSOUND_OUTPUT_WINMM ? "WinMM" : "DirectSound");
                          });
+
+// A capture buffer double: its read cursor moves 10 ms at each of its
+// first readings (less than the recording's ring, which then holds all of
+// it), or never, as a Wine buffer whose thread ended before it began.
+class c_capture_double : public IDirectSoundCaptureBuffer {
+ public:
+  explicit c_capture_double(bool moves) : moves_left_(moves ? 4 : 0) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE GetCaps(LPDSCBCAPS) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCurrentPosition(LPDWORD captured, LPDWORD read) override {
+    if (moves_left_ > 0) {
+      --moves_left_;
+      cursor_ = (cursor_ + 441 * fsound::frame_bytes16) % ring_bytes;
+    }
+    if (captured) *captured = cursor_;
+    if (read) *read = cursor_;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetFormat(LPWAVEFORMATEX, DWORD, LPDWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTSOUNDCAPTURE, LPCDSCBUFFERDESC) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Lock(DWORD at, DWORD bytes, LPVOID *p1, LPDWORD n1, LPVOID *p2,
+                                 LPDWORD n2, DWORD) override {
+    handed += static_cast<int>(bytes / fsound::frame_bytes16);
+    const DWORD first = std::min(bytes, ring_bytes - at);
+    *p1 = ring_.data() + at;
+    *n1 = first;
+    *p2 = bytes > first ? ring_.data() : nullptr;
+    *n2 = bytes - first;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Start(DWORD) override {
+    started = true;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    started = false;
+    return DS_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return DS_OK; }
+
+  static constexpr DWORD ring_bytes = fsound::capture_ring_frames * fsound::frame_bytes16;
+  ULONG refs = 1;  // the maker's reference, handed to the input
+  int handed = 0;  // frames taken by Lock
+  bool started = false;
+
+ private:
+  int moves_left_;
+  DWORD cursor_ = 0;
+  std::vector<char> ring_ = std::vector<char>(ring_bytes, 1);
+};
+
+struct stall_case {
+  const char *name;
+  std::vector<bool> moving;  // whether each buffer made in turn moves
+  int remade;                // how many times a buffer is made again
+};
+
+void PrintTo(const stall_case &c, std::ostream *os) { *os << c.name; }
+
+class capture_stall : public ::testing::TestWithParam<stall_case> {};
+
+// A buffer that has not moved within the bound of its start is released
+// and made again, with one line on standard error each time; one that
+// moves is kept, and one that never moves is made again only so often.
+TEST_P(capture_stall, StandingCursorMakesTheBufferAgain) {
+  const stall_case &c = GetParam();
+  const milliseconds bound(200);
+  std::vector<std::unique_ptr<c_capture_double>> made;
+  auto make = [&](IDirectSoundCaptureBuffer *&buffer) {
+    const bool moves = made.size() < c.moving.size() ? c.moving[made.size()] : c.moving.back();
+    made.emplace_back(new c_capture_double(moves));
+    buffer = made.back().get();
+    return DS_OK;
+  };
+  const std::string label = "recording from \"Stuck\" ({0D1E2F3A-4B5C-6D7E-8F90-A1B2C3D4E5F6})";
+  c_core core(4);
+  auto rec = a_recording();
+  core.attach(rec);
+  captured_stderr err;
+  std::string why;
+  std::unique_ptr<c_input> input = fsound::make_capture_input(make, label, bound, why);
+  ASSERT_TRUE(input) << why;
+  // Until the buffers the case makes are there (bounded), then for three
+  // bounds more, in which no other may come.
+  auto pump_until = [&](steady_clock::time_point until, std::size_t buffers) {
+    while (made.size() < buffers && steady_clock::now() < until) {
+      ASSERT_TRUE(input->pump(core, *rec)) << input->why;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  };
+  pump_until(steady_clock::now() + 10 * (fsound::capture_remakes + 1) * bound, 1 + c.remade);
+  pump_until(steady_clock::now() + 3 * bound, made.size() + 1);
+  ASSERT_EQ(int(made.size()), 1 + c.remade);
+  for (std::size_t k = 0; k + 1 < made.size(); ++k) {
+    EXPECT_EQ(made[k]->refs, 0u) << "buffer " << k << " is still held";
+    EXPECT_FALSE(made[k]->started) << "buffer " << k << " still runs";
+    EXPECT_EQ(made[k]->handed, 0) << "buffer " << k;
+  }
+  EXPECT_TRUE(made.back()->started);
+  EXPECT_EQ(made.back()->refs, 1u);
+  // The last buffer's data, all of it, and only that, went to the recording.
+  const bool data = c.moving[std::min(made.size(), c.moving.size()) - 1];
+  EXPECT_EQ(made.back()->handed > 0, data);
+  EXPECT_EQ(rec->cursor(), made.back()->handed);
+  std::string lines;
+  for (int k = 0; k < c.remade; ++k)
+    lines += "fsound: " + label + ": no data 0.2 s after the start, capture buffer made again\n";
+  EXPECT_EQ(err.text(), lines);
+  input.reset();
+  EXPECT_EQ(made.back()->refs, 0u);
+  EXPECT_FALSE(made.back()->started);
+  core.detach(rec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    dsound, capture_stall,
+    ::testing::Values(stall_case{"Moving", {true}, 0},
+                      stall_case{"StuckThenMoving", {false, true}, 1},
+                      stall_case{"NeverMoving", {false}, fsound::capture_remakes}),
+    [](const ::testing::TestParamInfo<stall_case> &info) { return std::string(info.param.name); });
 
 // waveOut's 32-bit position in each unit a driver may answer in, kept as
 // a 64-bit count of frames: across the wrap of the byte count (2^30

@@ -7,6 +7,7 @@
 // ahead of the device's write cursor up to the output target, and clears
 // a piece beyond what it wrote, so that a late write makes the device play
 // silence rather than a stale piece, and the channels skip what it played.
+#include "windows/dsound_capture.h"
 #include "windows/polling_backend.h"
 
 #include <dsound.h>
@@ -15,13 +16,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace fsound {
 
 namespace {
 
 constexpr int play_ring_frames = 200 * mix_rate / 1000;
-constexpr int capture_ring_frames = 500 * mix_rate / 1000;
 
 // A device's id is its GUID as text; the primary device, which Windows
 // lists without one, has an empty id.
@@ -70,27 +71,22 @@ DWORD ring_distance(DWORD from, DWORD to, DWORD size) {
 
 class c_capture_input : public c_input {
  public:
-  ~c_capture_input() override {
-    if (buffer_) buffer_->Stop();
-    release(buffer_);
-    release(capture_);
-  }
+  c_capture_input(capture_buffer_maker make, const std::string &label,
+                  std::chrono::milliseconds stall_bound)
+      : make_(std::move(make)), label_(label), stall_bound_(stall_bound) {}
+  ~c_capture_input() override { drop(); }
 
-  bool start(const GUID *device) {
-    HRESULT hr = DirectSoundCaptureCreate8(device, &capture_, nullptr);
-    if (FAILED(hr)) return failed("DirectSoundCaptureCreate8", hr);
-    WAVEFORMATEX f = pcm16_format();
-    DSCBUFFERDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwBufferBytes = capture_ring_frames * frame_bytes16;
-    desc.lpwfxFormat = &f;
-    hr = capture_->CreateCaptureBuffer(&desc, &buffer_, nullptr);
+  bool start() {
+    HRESULT hr = make_(buffer_);
     if (FAILED(hr)) return failed("CreateCaptureBuffer", hr);
     hr = buffer_->Start(DSCBSTART_LOOPING);
     if (FAILED(hr)) return failed("Start", hr);
     DWORD captured = 0;
     hr = buffer_->GetCurrentPosition(&captured, &read_);
-    return SUCCEEDED(hr) || failed("GetCurrentPosition", hr);
+    if (FAILED(hr)) return failed("GetCurrentPosition", hr);
+    started_ = std::chrono::steady_clock::now();
+    moved_ = false;
+    return true;
   }
 
   // Everything up to the read cursor is safe to take.
@@ -98,6 +94,8 @@ class c_capture_input : public c_input {
     DWORD ready = 0;
     const HRESULT hr = buffer_->GetCurrentPosition(nullptr, &ready);
     if (FAILED(hr)) return failed("GetCurrentPosition", hr);
+    if (!moved_ && ready == read_) return stalled() ? remake() : true;
+    moved_ = true;
     const DWORD size = capture_ring_frames * frame_bytes16;
     DWORD bytes = ring_distance(read_, ready, size);
     bytes -= bytes % frame_bytes16;
@@ -119,9 +117,32 @@ class c_capture_input : public c_input {
     return false;
   }
 
-  IDirectSoundCapture8 *capture_ = nullptr;
+  bool stalled() const {
+    return remakes_ < capture_remakes && std::chrono::steady_clock::now() - started_ >= stall_bound_;
+  }
+
+  // The buffer's thread is gone, or never ran: a new buffer has its own.
+  bool remake() {
+    drop();
+    ++remakes_;
+    std::fprintf(stderr, "fsound: %s: no data %g s after the start, capture buffer made again\n",
+                 label_.c_str(), std::chrono::duration<double>(stall_bound_).count());
+    return start();
+  }
+
+  void drop() {
+    if (buffer_) buffer_->Stop();
+    release(buffer_);
+  }
+
+  const capture_buffer_maker make_;
+  const std::string label_;
+  const std::chrono::milliseconds stall_bound_;
   IDirectSoundCaptureBuffer *buffer_ = nullptr;
   DWORD read_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  bool moved_ = false;  // the read cursor has moved since the start
+  int remakes_ = 0;
 };
 
 class c_dsound : public c_polling_backend {
@@ -241,12 +262,23 @@ class c_dsound : public c_polling_backend {
       why = "not a DirectSound device id";
       return nullptr;
     }
-    std::unique_ptr<c_capture_input> in(new c_capture_input);
-    if (!in->start(device)) {
-      why = in->why;
+    IDirectSoundCapture8 *made = nullptr;
+    const HRESULT hr = DirectSoundCaptureCreate8(device, &made, nullptr);
+    if (FAILED(hr)) {
+      why = hresult_text("DirectSoundCaptureCreate8", hr);
       return nullptr;
     }
-    return in;
+    // Held by the input's maker, released after its last buffer.
+    std::shared_ptr<IDirectSoundCapture8> capture(made, [](IDirectSoundCapture8 *c) { c->Release(); });
+    auto make = [capture](IDirectSoundCaptureBuffer *&buffer) {
+      WAVEFORMATEX f = pcm16_format();
+      DSCBUFFERDESC desc{};
+      desc.dwSize = sizeof desc;
+      desc.dwBufferBytes = capture_ring_frames * frame_bytes16;
+      desc.lpwfxFormat = &f;
+      return capture->CreateCaptureBuffer(&desc, &buffer, nullptr);
+    };
+    return make_capture_input(make, device_label("recording from", input), capture_stall_bound, why);
   }
 
  private:
@@ -283,6 +315,16 @@ class c_dsound : public c_polling_backend {
 };
 
 }  // namespace
+
+std::unique_ptr<c_input> make_capture_input(capture_buffer_maker make, const std::string &label,
+                                            std::chrono::milliseconds stall_bound, std::string &why) {
+  std::unique_ptr<c_capture_input> in(new c_capture_input(std::move(make), label, stall_bound));
+  if (!in->start()) {
+    why = in->why;
+    return nullptr;
+  }
+  return in;
+}
 
 std::unique_ptr<c_backend> make_dsound_backend() {
   return std::unique_ptr<c_backend>(new c_dsound);
