@@ -13,10 +13,15 @@ struct command_line_result {
     // For usage_error: what is wrong ("unknown argument '-x'").
     const char* problem = "";
     const char* argument = "";
+    // --fps N: at most N frames a second (0: no cap, as designed).
+    int fps_cap = 0;
+    // --meters all: every channel's meter on one line.
+    bool all_meters = false;
 };
 
 // Reads argv[1] to argv[argc - 1] from left to right; the first of --help
-// (-h), --version or a word that is none of the options decides.
+// (-h), --version or a word that is none of the options decides. Options
+// with a value take it as the next word or after '=' (--fps=30).
 command_line_result read_command_line(int argc, char** argv);
 
 extern const char vortaz_usage[];

@@ -1,5 +1,7 @@
 #include "command_line.h"
+#include "console/console.h"
 #include "shell.h"
+#include "window_control.h"
 
 #include <GL/freeglut.h>
 
@@ -8,9 +10,12 @@
 int main(int argc, char** argv)
 {
     // Before glutInit, which ends the program when there is no display.
-    const int status = answer_command_line(read_command_line(argc, argv));
+    const command_line_result options = read_command_line(argc, argv);
+    const int status = answer_command_line(options);
     if (status >= 0)
         return status;
+    frame_settings.fps_cap = options.fps_cap;
+    frame_settings.all_meters = options.all_meters;
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
@@ -19,8 +24,11 @@ int main(int argc, char** argv)
     glutDisplayFunc(on_display);
     glutReshapeFunc(on_reshape);
     glutIdleFunc(on_idle);
+    install_window_controls();
 
     setup();
+    // The wait for first data may have left the terminal in key mode.
+    console_end_polling();
 
     // Registered only now: ESC in the set-up dialogs ends the process
     // without stopping channels that never started. freeglut's default
