@@ -73,6 +73,8 @@ void start_first_data_clock() {
   shared_clock_start = std::chrono::steady_clock::now();
 }
 
+void end_first_data_clock() { shared_clock_started = false; }
+
 const char *error_text(int code) {
   if (code < 0 || code >= error_text_count) return "Unknown error";
   return error_texts[code];

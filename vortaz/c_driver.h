@@ -68,7 +68,9 @@ extern void (*first_data_poll_hook)();
 // Starts the clock that the limit of every later start_capture counts from,
 // so that the channels of one start phase share it: however many there are,
 // they all have their first data, or are refused, within the one limit.
-// Without it each start_capture counts from its own start.
+// Without it, and after end_first_data_clock, each start_capture counts
+// from its own start.
 void start_first_data_clock();
+void end_first_data_clock();
 
 #endif

@@ -65,6 +65,7 @@ void setup()
         channel.set_record_driver();
         channel.start_capture();
     }
+    end_first_data_clock();
 }
 
 void on_display()

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 child_process::child_process(const std::vector<std::string>& argv, const std::string& stdout_file)
-    : child_process(argv, child_options{stdout_file})
+    : child_process(argv, child_options{stdout_file, false, false, ""})
 {
 }
 
@@ -42,6 +42,8 @@ child_process::child_process(const std::vector<std::string>& argv, const child_o
             int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(f, 1);
         }
+        if (!options.stderr_file.empty())
+            dup2(open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         close(in[0]);
         close(in[1]);
         close(out[0]);

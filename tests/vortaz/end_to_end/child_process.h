@@ -22,6 +22,8 @@ struct child_options {
     // The child writes text-mode lines (CR LF, as Windows programs do):
     // collected with LF alone, so that a lone CR still shows.
     bool crlf_lines = false;
+    // Receives the child's standard error (otherwise the test's own).
+    std::string stderr_file;
 };
 
 class child_process {
