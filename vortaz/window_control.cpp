@@ -65,7 +65,14 @@ void on_window_key(unsigned char key, int, int)
         glutFullScreenToggle();
 }
 
-void on_window_close() { how = ending::window_closed; }
+// Keys typed until now were typed while the window drew: dropped here, at
+// the close, not in the exit hook, which may run a while later and must not
+// drop the keys typed for it.
+void on_window_close()
+{
+    how = ending::window_closed;
+    console_drop_typed_keys();
+}
 
 void pace_frame()
 {
@@ -105,7 +112,6 @@ bool exit_waits_for_keys()
     case ending::as_designed:
         return true;
     case ending::window_closed:
-        console_drop_typed_keys();
         return true;
     case ending::quit_key:
         return false;

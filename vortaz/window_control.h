@@ -33,8 +33,8 @@ void print_all_meters();
 // At exit: the meter line ended on standard error when that is a
 // terminal; then whether each channel waits for its key. Not after a quit
 // key, nor when the window went without being closed (the display's
-// connection broke), which standard error is told of. After a close the
-// keys typed while the window drew are dropped first.
+// connection broke), which standard error is told of. The keys typed while
+// the window drew are dropped at the close (on_window_close).
 bool exit_waits_for_keys();
 // Tells standard error which key the console waits for, after a close.
 void prompt_for_stop_key(std::size_t channel_index);

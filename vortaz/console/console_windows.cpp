@@ -64,7 +64,6 @@ void console_end_polling() {}
 void console_drop_typed_keys() {
   if (!input_is_console()) return;
   FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
-  while (_kbhit()) _getch();
 }
 
 void console_sleep_ms(int milliseconds) {

@@ -62,9 +62,12 @@ void display_list_frame(GLuint list)
     glutSwapBuffers();
 }
 
-// The scene as drawn at `tilt`, compiled into a new display list.
+// The scene as drawn at `tilt`, compiled into a new display list. The
+// scene's own sphere lists are made by a draw before: no list is made while
+// another is compiled.
 GLuint compile_scene(float tilt)
 {
+    visualizer.draw(drivers[0]);
     const GLuint list = glGenLists(1);
     visualizer.angle = tilt;
     glNewList(list, GL_COMPILE);

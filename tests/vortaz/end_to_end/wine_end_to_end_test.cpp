@@ -173,14 +173,14 @@ std::vector<double> meter_levels(const std::string& meter)
 
 // vortaz.exe under Wine, in the prefix of the build tree, with keys typed on
 // a terminal and its text-mode output collected.
-std::unique_ptr<child_process> start_wine_vortaz()
+std::unique_ptr<child_process> start_wine_vortaz(const std::vector<std::string>& args = {})
 {
     child_options options;
     options.terminal_input = true;
     options.crlf_lines = true;
-    return std::make_unique<child_process>(
-        std::vector<std::string>{"bash", VORTAZ_WINE_SCRIPT, VORTAZ_WINE_PREFIX, VORTAZ_WINDOWS_PROGRAM},
-        options);
+    std::vector<std::string> argv{"bash", VORTAZ_WINE_SCRIPT, VORTAZ_WINE_PREFIX, VORTAZ_WINDOWS_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<child_process>(argv, options);
 }
 
 // Stops every Wine process of the test's prefix (and none of any other).
@@ -256,6 +256,7 @@ TEST(WineArguments, AnsweredBeforeGlutStarts)
         {"-h", vortaz_usage, 0},
         {"--version", std::string("vortaz (quartet) ") + QUARTET_VERSION + "\n", 0},
         {"--bogus", "", 2},
+        {"--fps=0", "", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -285,6 +286,36 @@ TEST_F(WineVortaz, EscapeEndsTheProgramAndACursorKeyIsNotEscape)
     vortaz->send("\x1b\x1b");
     EXPECT_EQ(vortaz->wait_exit(bound_ms), 0);
     EXPECT_EQ(vortaz->output(), output_type_menu);
+}
+
+// The Windows build takes the frame loop's options: at a cap of 10 frames a
+// second, with every meter on one labelled line, the NoSound run meters no
+// faster than the cap, and q in the window ends it at once, status 0.
+TEST_F(WineVortaz, NoSoundTakesFrameCapAllMetersAndTheQuitKey)
+{
+    vortaz = start_wine_vortaz({"--fps", "10", "--meters", "all"});
+    ASSERT_NE(menu("Output Type\n", 0), std::string::npos) << vortaz->output();
+    vortaz->send("3");
+    ASSERT_NE(menu("NoSound Driver list\n", 0), std::string::npos) << vortaz->output();
+    vortaz->send("1");
+    ASSERT_NE(menu("NoSound Recording device driver list\n", 0), std::string::npos) << vortaz->output();
+    vortaz->send("1");
+    const std::size_t more_at = vortaz->wait_for(more_prompt, 0, bound_ms);
+    ASSERT_NE(more_at, std::string::npos) << vortaz->output();
+    vortaz->send("x");
+    const std::size_t meter_from = wait_for_meter(more_at);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::size_t before = vortaz->output().size();
+    const auto start = std::chrono::steady_clock::now();
+    pause_ms(3000);
+    const std::string text = vortaz->output();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long steps = long(std::count(text.begin() + long(before), text.end(), '\r'));
+    EXPECT_GT(steps, 0L);
+    EXPECT_LE(steps, long(10 * seconds) + 2) << steps << " steps in " << seconds << " s";
+    EXPECT_EQ(text.compare(meter_from, 10, "1: 0  VU: "), 0) << text.substr(meter_from, 40);
+    ASSERT_TRUE(press_key(window, "q"));
+    EXPECT_EQ(vortaz->wait_exit(bound_ms), 0);
 }
 
 // The NoSound output draws the picture of silence: the same frame as the
