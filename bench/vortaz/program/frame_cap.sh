@@ -12,8 +12,8 @@ dir=$(mktemp -d /tmp/vortaz-frame-cap-XXXXXX)
 xvfb_pid=
 vortaz_pid=
 cleanup() {
-  [ -n "$vortaz_pid" ] && kill "$vortaz_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$vortaz_pid" ]; then kill "$vortaz_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   bash "$top/scripts/private-pulse.sh" stop "$dir" >/dev/null 2>&1 || true
   exec 3>&- || true
   rm -rf "$dir"
@@ -26,6 +26,7 @@ xvfb_pid=$!
 sleep 1
 mkfifo "$dir/keys"
 (
+  # shellcheck source=/dev/null
   . "$dir/env"
   export DISPLAY=$display GALLIUM_DRIVER=llvmpipe
   exec "$program" "$@" <"$dir/keys" >"$dir/out" 2>/dev/null
@@ -41,6 +42,6 @@ t0=$(ticks); s0=$(steps)
 sleep 10
 t1=$(ticks); s1=$(steps)
 hz=$(getconf CLK_TCK)
-threads=$(ls "/proc/$vortaz_pid/task" | wc -l)
+threads=$(find "/proc/$vortaz_pid/task" -mindepth 1 -maxdepth 1 | wc -l)
 awk -v t=$((t1 - t0)) -v hz="$hz" -v s=$((s1 - s0)) -v n="$threads" \
   'BEGIN { printf "cpu %.1f %% of one core, %.1f frames/s, %d threads\n", 100 * t / hz / 10, s / 10, n }'
