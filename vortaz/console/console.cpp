@@ -187,19 +187,24 @@ bool input_ready_now() {
   }
 }
 
-// One key from a terminal: non-canonical, no echo, one byte at a time.
-// Signal generation (ISIG) stays on so that Ctrl-C still ends the program.
+// Key mode from saved_terminal: non-canonical, no echo, one byte at a
+// time. Signal generation (ISIG) stays on so that Ctrl-C still ends the
+// program. TCSANOW keeps keys typed ahead: they answer the next prompts.
+void enter_key_mode() {
+  key_terminal = saved_terminal;
+  key_terminal.c_lflag &= ~(ICANON | ECHO);
+  key_terminal.c_cc[VMIN] = 1;
+  key_terminal.c_cc[VTIME] = 0;
+  install_handlers();
+  terminal_is_raw = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+}
+
+// One key from a terminal, in key mode.
 int read_terminal_key() {
   if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_end_of_input;
   for (;;) {
-    key_terminal = saved_terminal;
-    key_terminal.c_lflag &= ~(ICANON | ECHO);
-    key_terminal.c_cc[VMIN] = 1;
-    key_terminal.c_cc[VTIME] = 0;
-    install_handlers();
-    terminal_is_raw = 1;
-    // TCSANOW keeps keys typed ahead: they answer the next prompts.
-    tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+    enter_key_mode();
     unsigned char byte = 0;
     ssize_t got = 1;
     int read_errno = 0;
@@ -246,13 +251,7 @@ int console_poll_key() {
   std::fflush(stdout);
   if (!polling) {
     if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_no_key;
-    key_terminal = saved_terminal;
-    key_terminal.c_lflag &= ~(ICANON | ECHO);
-    key_terminal.c_cc[VMIN] = 1;
-    key_terminal.c_cc[VTIME] = 0;
-    install_handlers();
-    terminal_is_raw = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+    enter_key_mode();
     polling = true;
   }
   if (pending_key >= 0) return take_pending_key();

@@ -214,6 +214,25 @@ protected:
         return at;
     }
 
+    // Answers the dialogs for one channel on NoSound (its one output and
+    // recording driver); gives where the last prompt is, npos when a dialog
+    // does not come.
+    std::size_t answer_nosound_dialogs()
+    {
+        const char* const steps[][2] = {{"Output Type\n", "3"},
+                                        {"NoSound Driver list\n", "1"},
+                                        {"NoSound Recording device driver list\n", "1"}};
+        for (const auto& step : steps) {
+            if (menu(step[0], 0) == std::string::npos)
+                return std::string::npos;
+            vortaz->send(step[1]);
+        }
+        const std::size_t more_at = vortaz->wait_for(more_prompt, 0, bound_ms);
+        if (more_at != std::string::npos)
+            vortaz->send("x");
+        return more_at;
+    }
+
     // After the last dialog: where the meter lines begin, once the first
     // has come and the window is there; 0 when either never comes.
     std::size_t wait_for_meter(std::size_t more_at)
@@ -294,15 +313,8 @@ TEST_F(WineVortaz, EscapeEndsTheProgramAndACursorKeyIsNotEscape)
 TEST_F(WineVortaz, NoSoundTakesFrameCapAllMetersAndTheQuitKey)
 {
     vortaz = start_wine_vortaz({"--fps", "10", "--meters", "all"});
-    ASSERT_NE(menu("Output Type\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("3");
-    ASSERT_NE(menu("NoSound Driver list\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("1");
-    ASSERT_NE(menu("NoSound Recording device driver list\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("1");
-    const std::size_t more_at = vortaz->wait_for(more_prompt, 0, bound_ms);
+    const std::size_t more_at = answer_nosound_dialogs();
     ASSERT_NE(more_at, std::string::npos) << vortaz->output();
-    vortaz->send("x");
     const std::size_t meter_from = wait_for_meter(more_at);
     ASSERT_NE(meter_from, 0u) << vortaz->output();
     const std::size_t before = vortaz->output().size();
@@ -324,15 +336,8 @@ TEST_F(WineVortaz, NoSoundTakesFrameCapAllMetersAndTheQuitKey)
 TEST_F(WineVortaz, NoSoundWindowShowsTheLinuxBuildsPicture)
 {
     vortaz = start_wine_vortaz();
-    ASSERT_NE(menu("Output Type\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("3");
-    ASSERT_NE(menu("NoSound Driver list\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("1");
-    ASSERT_NE(menu("NoSound Recording device driver list\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("1");
-    const std::size_t more_at = vortaz->wait_for(more_prompt, 0, bound_ms);
+    const std::size_t more_at = answer_nosound_dialogs();
     ASSERT_NE(more_at, std::string::npos) << vortaz->output();
-    vortaz->send("x");
     ASSERT_NE(wait_for_meter(more_at), 0u) << vortaz->output();
     pause_ms(1000);
     frame_image shot;
