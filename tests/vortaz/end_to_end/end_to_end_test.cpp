@@ -267,9 +267,10 @@ protected:
     // second or two. `args` are the program's options; `terminal` puts a
     // pseudo-terminal on its standard input instead of a pipe. Its standard
     // error goes to errors_file.
-    std::size_t start_vortaz(int channels, const std::vector<std::string>& args = {}, bool terminal = false)
+    std::size_t start_vortaz(int channels, const std::vector<std::string>& args = {}, bool terminal = false,
+                             bool errors_on_terminal = false)
     {
-        std::size_t at = answer_dialogs(channels, args, terminal);
+        std::size_t at = answer_dialogs(channels, args, terminal, errors_on_terminal);
         if (at == 0)
             return 0;
         if (vortaz->wait_for("\r", at, 30000) == std::string::npos)
@@ -282,7 +283,8 @@ protected:
     // Starts the program and answers its dialogs up to the last key; returns
     // where the output stood after the last prompt, 0 when a dialog never
     // came.
-    std::size_t answer_dialogs(int channels, const std::vector<std::string>& args, bool terminal)
+    std::size_t answer_dialogs(int channels, const std::vector<std::string>& args, bool terminal,
+                               bool errors_on_terminal = false)
     {
         std::vector<std::string> argv{VORTAZ_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -290,6 +292,7 @@ protected:
         options.terminal_input = terminal;
         errors_file = pulse->dir() + "/stderr.txt";
         options.stderr_file = errors_file;
+        options.stderr_on_terminal = errors_on_terminal;
         vortaz = std::make_unique<child_process>(argv, options);
         if (vortaz->wait_for(menu_prompt, 0, 30000) == std::string::npos)
             return 0;
@@ -609,6 +612,25 @@ TEST_F(EndToEnd, QuitKeysInTheWindowEndAtOnce)
         EXPECT_FALSE(has(errors(), "press a key")) << errors();
         EXPECT_EQ(vortaz->output().find('\n', meter_from), std::string::npos) << "nothing new on standard output";
     }
+}
+
+// With standard error on the terminal, the exit ends the meter line there,
+// so that the shell's prompt starts on a line of its own; standard output
+// gets nothing new.
+TEST_F(EndToEnd, ExitEndsTheMeterLineOnATerminal)
+{
+    const std::size_t meter_from = start_vortaz(1, {}, true, true);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    ASSERT_NE(after_steps(meter_from, 5, 1), std::string::npos);
+    const std::size_t before = vortaz->terminal_output().size();
+    ASSERT_TRUE(press_key(window, "q"));
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+    std::string written;
+    for (int k = 0; k < 100 && written.empty(); ++k, pause_ms(50))
+        written = vortaz->terminal_output().substr(before);
+    // The terminal turns the line end into CR LF.
+    EXPECT_EQ(written, "\r\n");
+    EXPECT_EQ(vortaz->output().find('\n', meter_from), std::string::npos);
 }
 
 // After the close button, standard error says what each channel waits for;
