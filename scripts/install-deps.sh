@@ -11,10 +11,11 @@
 #   pulseaudio  a private PulseAudio daemon and its client tools
 #   pipewire    a private PipeWire with its PulseAudio service
 #   panelhub    Tcl/Tk 8.6 and Togl 2.0, for panelhub and the Shapes example
+#               (tcl-dev and tk-dev for tcl.pc, which tk8.6.pc requires)
 #   windows     vortaz for Windows: cross compiler, Wine to test it, zip to
 #               pack it (its freeglut, KissFFT and GoogleTest:
 #               scripts/windows-deps.sh)
-#   tests       test frameworks, benchmarks, fuzzing, X tools, and what the
+#   tests       test frameworks, Ninja, benchmarks, fuzzing, X tools, and what the
 #               checks of the manual pages, the Debian package, the desktop
 #               entry and the shell scripts run
 # Names without a version are the release's default (clang, its runtime), so
@@ -30,9 +31,9 @@ declare -A group=(
   [xvfb]="xvfb"
   [pulseaudio]="pulseaudio pulseaudio-utils"
   [pipewire]="pipewire pipewire-pulse wireplumber dbus dbus-daemon pulseaudio-utils"
-  [panelhub]="tcl8.6-dev tk8.6-dev libtogl-dev"
+  [panelhub]="tcl8.6-dev tk8.6-dev tcl-dev tk-dev libtogl-dev"
   [windows]="g++-mingw-w64-x86-64-posix wine wine64 zip"
-  [tests]="git clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  [tests]="git ninja-build clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
            mesa-utils xauth x11-utils man-db groff-base dpkg-dev file desktop-file-utils shellcheck"
 )
 all_groups=(build vortaz xvfb pulseaudio pipewire panelhub windows tests)

@@ -38,6 +38,10 @@ windows_program=$top/build/windows/vortaz/vortaz.exe
 stage normal "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAZ_WINDOWS_PROGRAM="$windows_program"
 ctest --test-dir build/normal --output-on-failure -j "$jobs" -LE wine
 
+# Many users build with Ninja, which is stricter about the build graph than
+# Make: configure with it and build what has generated files.
+stage ninja "panelhub_package shapes" -G Ninja -DBUILD_TESTING=OFF -DQUARTET_BENCH=OFF
+
 stage address "" -DQUARTET_SANITIZE=address -DQUARTET_BENCH=OFF
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/address --output-on-failure -j "$jobs" -LE no-sanitize

@@ -17,7 +17,8 @@ class c_driver {
  public:
   c_driver();
 
-  // Set-up dialogs on the console. ESC (or end of input) in a menu ends the
+  // Set-up dialogs on the console, each one not shown when preset_answers
+  // (dialog_answers.h) answers it. ESC (or end of input) in a menu ends the
   // program with exit status 0. Both return 0.
   int init_sound();            // first channel only: output, driver, start
   int choose_record_driver();  // every channel: recording device and sample

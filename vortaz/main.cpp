@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "console/console.h"
 #include "shell.h"
+#include "start_choices.h"
 #include "window_control.h"
 
 #include <GL/freeglut.h>
@@ -10,12 +11,14 @@
 int main(int argc, char** argv)
 {
     // Before glutInit, which ends the program when there is no display.
-    const command_line_result options = read_command_line(argc, argv);
-    const int status = answer_command_line(options);
+    const command_line_result settings = read_settings(argc, argv);
+    int status = answer_command_line(settings);
+    if (status < 0)
+        status = prepare_start(settings.start);
     if (status >= 0)
         return status;
-    frame_settings.fps_cap = options.fps_cap;
-    frame_settings.all_meters = options.all_meters;
+    frame_settings.fps_cap = settings.fps_cap;
+    frame_settings.all_meters = settings.all_meters;
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);

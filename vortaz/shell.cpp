@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "console/console.h"
+#include "dialog_answers.h"
 #include "window_control.h"
 
 #include <GL/freeglut.h>
@@ -46,6 +47,13 @@ void setup()
     // started before the list is complete, since appending may move them.
     for (std::size_t index = 0;; ++index) {
         drivers[index].choose_record_driver();
+        // Channels given beforehand are all there is: no question.
+        if (preset_answers.channels > 0) {
+            if (index + 1 >= static_cast<std::size_t>(preset_answers.channels))
+                break;
+            drivers.push_back(c_driver());
+            continue;
+        }
         std::printf("===============================================================\n");
         std::fflush(stdout);
         std::printf("Press d to get another input device, any other key to continue\n");

@@ -8,6 +8,7 @@
 
 #include "c_driver.h"
 #include "console.h"
+#include "dialog_answers.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ void hint_no_device(const char *what) {
 
 }  // namespace
 
+dialog_answers preset_answers;
+
 int c_driver::init_sound() {
   if (FSOUND_GetVersion() < lowest_version) {
     std::cout << "Error : You are using the wrong DLL version!  You should be using FMOD "
@@ -109,38 +112,46 @@ int c_driver::init_sound() {
     return 0;
   }
 
-  say(rule);
-  say("Output Type\n");
-  say(rule);
-  say("1 - Direct Sound\n");
-  say("2 - Windows Multimedia Waveout\n");
-  say("3 - NoSound\n");
-  say(rule);
-  say(prompt);
-  for (bool chosen = false; !chosen;) {
-    switch (read_menu_key()) {
-      case key_escape: std::exit(0);
-      case '1': FSOUND_SetOutput(2); chosen = true; break;
-      case '2': FSOUND_SetOutput(1); chosen = true; break;
-      case '3': FSOUND_SetOutput(0); chosen = true; break;
-      default: break;
+  if (preset_answers.output_type >= 0) {
+    FSOUND_SetOutput(preset_answers.output_type);
+  } else {
+    say(rule);
+    say("Output Type\n");
+    say(rule);
+    say("1 - Direct Sound\n");
+    say("2 - Windows Multimedia Waveout\n");
+    say("3 - NoSound\n");
+    say(rule);
+    say(prompt);
+    for (bool chosen = false; !chosen;) {
+      switch (read_menu_key()) {
+        case key_escape: std::exit(0);
+        case '1': FSOUND_SetOutput(2); chosen = true; break;
+        case '2': FSOUND_SetOutput(1); chosen = true; break;
+        case '3': FSOUND_SetOutput(0); chosen = true; break;
+        default: break;
+      }
     }
   }
+  if (preset_answers.type_chosen) preset_answers.type_chosen();
 
-  say(rule);
-  say(name_of(output_short_names, FSOUND_GetOutput()));
-  say(" Driver list\n");
-  say(rule);
-  int listed = 0;
-  for (; listed < FSOUND_GetNumDrivers(); ++listed)
-    std::cout << or_empty(FSOUND_GetDriverName(listed)) << std::endl;
-  say(rule);
-  say(prompt);
-  if (listed == 0) hint_no_device("sound output device");
-  const int driver = read_driver_key([] { return FSOUND_GetNumDrivers(); });
+  int driver = preset_answers.output_driver;
   if (driver < 0) {
-    FSOUND_Close();
-    std::exit(0);
+    say(rule);
+    say(name_of(output_short_names, FSOUND_GetOutput()));
+    say(" Driver list\n");
+    say(rule);
+    int listed = 0;
+    for (; listed < FSOUND_GetNumDrivers(); ++listed)
+      std::cout << or_empty(FSOUND_GetDriverName(listed)) << std::endl;
+    say(rule);
+    say(prompt);
+    if (listed == 0) hint_no_device("sound output device");
+    driver = read_driver_key([] { return FSOUND_GetNumDrivers(); });
+    if (driver < 0) {
+      FSOUND_Close();
+      std::exit(0);
+    }
   }
   FSOUND_SetDriver(driver);
 
@@ -156,22 +167,28 @@ int c_driver::init_sound() {
 }
 
 int c_driver::choose_record_driver() {
-  say(rule);
-  say(name_of(output_short_names, FSOUND_GetOutput()));
-  say(" Recording device driver list\n");
-  say(rule);
-  int listed = 0;
-  for (; listed < FSOUND_Record_GetNumDrivers(); ++listed) {
-    std::printf("%d - %s\n", listed + 1, or_empty(FSOUND_Record_GetDriverName(listed)));
-    std::fflush(stdout);
+  const int number = preset_answers.records_chosen++;
+  const std::vector<int> &answered = preset_answers.record_drivers;
+  int chosen = number < static_cast<int>(answered.size()) ? answered[number] : -1;
+  if (chosen < 0) {
+    say(rule);
+    say(name_of(output_short_names, FSOUND_GetOutput()));
+    say(" Recording device driver list\n");
+    say(rule);
+    int listed = 0;
+    for (; listed < FSOUND_Record_GetNumDrivers(); ++listed) {
+      std::printf("%d - %s\n", listed + 1, or_empty(FSOUND_Record_GetDriverName(listed)));
+      std::fflush(stdout);
+    }
+    say(rule);
+    say(prompt);
+    if (listed == 0) hint_no_device("recording device");
+    chosen = read_driver_key([] { return FSOUND_Record_GetNumDrivers(); });
+    if (chosen < 0) std::exit(0);
   }
-  say(rule);
-  say(prompt);
-  if (listed == 0) hint_no_device("recording device");
-  const int chosen = read_driver_key([] { return FSOUND_Record_GetNumDrivers(); });
-  if (chosen < 0) std::exit(0);
   // Selected in the library only when the channel starts (set_record_driver).
   record_driver = chosen;
+  if (preset_answers.record_chosen) preset_answers.record_chosen(number, chosen);
 
   say("FSOUND Output Method : ");
   say(name_of(output_long_names, FSOUND_GetOutput()));

@@ -4,7 +4,7 @@
 // GoogleTest first: Tk's X11 headers define None as a macro.
 #include <gtest/gtest.h>
 
-#include "panelhub_internal.h"
+#include "shared_internal.h"
 
 #include <string>
 #include <vector>

@@ -21,8 +21,11 @@ namespace fsound {
 // identity for it (a sink or source name, a DirectSound GUID, a WinMM
 // device id). Opening goes by the identity, so the device the user chose
 // from a list is the one opened, however the list was ordered since.
+// An input that records what an output plays (a sink's monitor) names
+// that output's identity in monitor_of.
 struct c_listed_device {
   std::string name, id;
+  std::string monitor_of = {};
 };
 
 class c_backend {

@@ -1,5 +1,7 @@
 #include "fsound_double.h"
 
+#include "fsound/api/fsound_names.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -234,6 +236,16 @@ const char *FSOUND_Record_GetDriverName(int id) {
   record("FSOUND_Record_GetDriverName", id);
   return fsound_double::name_at(current.record_driver_names, id);
 }
+// The layer's own names for the drivers (fsound_names.h): a layer that
+// has none, as NoSound. Not recorded: the program asks them only to match
+// names and to see feedback, which the end-to-end tests cover.
+const char *fsound_driver_identity(int id) {
+  return fsound_double::name_at(current.driver_names, id) ? "" : nullptr;
+}
+const char *fsound_record_driver_identity(int id) {
+  return fsound_double::name_at(current.record_driver_names, id) ? "" : nullptr;
+}
+const char *fsound_record_driver_monitor_of(int) { return nullptr; }
 signed char FSOUND_Record_SetDriver(int driver) {
   record("FSOUND_Record_SetDriver", driver);
   return fsound_double::flag(current.record_set_driver_ok);

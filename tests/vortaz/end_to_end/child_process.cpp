@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 child_process::child_process(const std::vector<std::string>& argv, const std::string& stdout_file)
-    : child_process(argv, child_options{stdout_file, false, false, "", false})
+    : child_process(argv, child_options{stdout_file})
 {
 }
 

@@ -15,6 +15,8 @@
 struct child_options {
     // Receives the child's standard output instead of the collector.
     std::string stdout_file;
+    // Receives the child's standard error instead of the test's own.
+    std::string stderr_file = {};
     // Standard input is a pseudo-terminal (the child's controlling one)
     // instead of a pipe, for programs that read keys from a console; what
     // the child writes to the terminal itself is read and dropped.
@@ -22,8 +24,6 @@ struct child_options {
     // The child writes text-mode lines (CR LF, as Windows programs do):
     // collected with LF alone, so that a lone CR still shows.
     bool crlf_lines = false;
-    // Receives the child's standard error (otherwise the test's own).
-    std::string stderr_file;
     // With terminal_input: standard error goes to the terminal as well,
     // and what the child writes there is kept (terminal_output).
     bool stderr_on_terminal = false;

@@ -10,6 +10,7 @@
 
 #include "child_process.h"
 #include "command_line.h"
+#include "dialog_texts.h"
 #include "frame_image.h"
 #include "private_pulse.h"
 #include "scene_rig.h"
@@ -21,6 +22,8 @@
 #include "xvfb_display.h"
 
 #include <gtest/gtest.h>
+
+#include <glob.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,15 +41,6 @@
 
 namespace {
 
-const std::string title = "---===VORTAZ: Live music visualiation===---";
-const std::string rule = "---------------------------------------------------------\n";
-const std::string prompt = "Press a corresponding number or ESC to quit\n";
-const std::string more_prompt =
-    "===============================================================\n"
-    "Press d to get another input device, any other key to continue\n"
-    "===============================================================\n";
-const std::string output_type_menu = rule + "Output Type\n" + rule + "1 - Direct Sound\n" +
-                                     "2 - Windows Multimedia Waveout\n3 - NoSound\n" + rule + prompt;
 // The cursor-up key as a terminal sends it: one key, which the menus ignore.
 const std::string cursor_up = "\x1b[A";
 // Every wait below is bounded only to catch a program that stopped: Wine
@@ -385,7 +379,9 @@ struct output_type {
 
 void PrintTo(const output_type& type, std::ostream* os) { *os << type.long_name; }
 
-class WineSound : public WineVortaz, public ::testing::WithParamInterface<output_type> {
+// With a private daemon and its studio sinks, which this process and
+// Wine's sound reach.
+class WineStudio : public WineVortaz {
 protected:
     void SetUp() override
     {
@@ -395,8 +391,25 @@ protected:
         pulse = std::make_unique<private_pulse>();
         ASSERT_TRUE(pulse->started()) << "no private PulseAudio daemon";
         pulse->export_env();
-        ASSERT_EQ(shell(studio_sinks_command),
-                  0);
+        ASSERT_EQ(shell(studio_sinks_command), 0);
+    }
+
+    void TearDown() override
+    {
+        WineVortaz::TearDown();
+        pulse.reset();
+    }
+
+    std::unique_ptr<private_pulse> pulse;
+};
+
+class WineSound : public WineStudio, public ::testing::WithParamInterface<output_type> {
+protected:
+    void SetUp() override
+    {
+        WineStudio::SetUp();
+        if (HasFatalFailure())
+            return;
         tune_file = pulse->dir() + "/tune.raw";
         const std::vector<std::int16_t> tune = make_tune(5.0);
         std::ofstream(tune_file, std::ios::binary)
@@ -410,9 +423,8 @@ protected:
 
     void TearDown() override
     {
-        WineVortaz::TearDown();
         recorder.reset();
-        pulse.reset();
+        WineStudio::TearDown();
     }
 
     // Starts the program and answers its dialogs for `type`: "Playback"
@@ -469,7 +481,6 @@ protected:
         EXPECT_EQ(after_waiting_notices(vortaz->output(), expected.size()), meter_from);
     }
 
-    std::unique_ptr<private_pulse> pulse;
     std::unique_ptr<child_process> recorder;
     std::string tune_file, recording;
     std::size_t meter_from = 0;
@@ -559,3 +570,140 @@ INSTANTIATE_TEST_SUITE_P(Outputs, WineSound,
                          });
 
 } // namespace
+
+namespace {
+
+// The Windows build takes the dialogs' answers by name too: from the
+// command line and from its settings file in %APPDATA%, the names Wine
+// gives its devices of the daemon (a DirectSound GUID or a WinMM number
+// after each in the list).
+struct wine_start_case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string settings;  // the settings file's text; none when empty
+    int status;            // -1: runs until its window is closed
+    // Standard output holds these, in this order (up to its first meter
+    // line for a program that runs)...
+    std::vector<std::string> out;
+    // ...and these in Wine's order of the devices.
+    std::vector<std::string> devices;
+    std::string err;  // the program's own line on standard error, or ""
+};
+
+void PrintTo(const wine_start_case& c, std::ostream* os) { *os << c.name; }
+
+const std::string wine_types =
+    "Output types (--type):\ndsound\tDirect Sound\nwinmm\tWindows Multimedia Waveout\nnosound\tNoSound\n";
+
+const std::vector<wine_start_case> wine_start_cases = {
+    {"ListDirectSound", {"--list"}, "", 0,
+     {wine_types + "Output drivers of Direct Sound (--output):\n",
+      "Recording devices of Direct Sound (--record):\n"},
+     {"\nPlayback\t{", "\nTune\t{", "\nMonitor of Tune\t{"}, ""},
+    {"ListWaveoutOfTheFile", {"--list"}, "type = winmm\n", 0,
+     {wine_types + "Output drivers of Windows Multimedia Waveout (--output):\n",
+      "Recording devices of Windows Multimedia Waveout (--record):\n"},
+     {"\nPlayback\t", "\nMonitor of Tune\t"}, ""},
+    {"NoMatch", {"--type", "dsound", "--output", "Speakers"}, "", 2, {}, {},
+     "vortaz: no output driver of Direct Sound matches \"Speakers\"; the output drivers: "},
+    {"BadLineInTheFile", {}, "type = dsound\nspeed = 2\n", 2, {}, {},
+     "\\vortaz\\vortaz.conf:2: unknown setting 'speed'"},
+    {"AnsweredDirectSound", {"--type", "dsound", "--output", "playback", "--record", "monitor of tune"}, "", -1,
+     {"FSOUND Output Method : FSOUND_OUTPUT_DSOUND\nFSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n"
+      "FSOUND Driver        : Playback\nFSOUND Record Driver : "},
+     {}, ""},
+    {"AnsweredWaveoutFromTheFile", {"--record", "Monitor of Tune"},
+     "type = 2\noutput = Playback\nrecord = Monitor of Studio\n", -1,
+     {"FSOUND Output Method : FSOUND_OUTPUT_WINMM\nFSOUND Mixer         : FSOUND_MIXER_QUALITY_FPU\n"
+      "FSOUND Driver        : Playback\nFSOUND Record Driver : "},
+     {}, ""},
+};
+
+class WineStartOptions : public WineStudio, public ::testing::WithParamInterface<wine_start_case> {
+protected:
+    void SetUp() override
+    {
+        WineStudio::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The prefix's own %APPDATA% (Wine sets it from the user's
+        // profile): made by the first program Wine runs in it.
+        ASSERT_EQ(shell("bash " + shell_word(VORTAZ_WINE_SCRIPT) + " " + shell_word(VORTAZ_WINE_PREFIX) +
+                        " " + shell_word(VORTAZ_WINDOWS_PROGRAM) + " --version >/dev/null"),
+                  0);
+        glob_t found{};
+        const std::string pattern = std::string(VORTAZ_WINE_PREFIX) + "/drive_c/users/*/AppData/Roaming";
+        if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
+            for (std::size_t k = 0; k < found.gl_pathc; ++k)
+                if (!std::strstr(found.gl_pathv[k], "/users/Public/"))
+                    settings_dir = std::string(found.gl_pathv[k]) + "/vortaz";
+        globfree(&found);
+        ASSERT_FALSE(settings_dir.empty()) << "no %APPDATA% in the prefix";
+        ASSERT_EQ(shell("mkdir -p " + shell_word(settings_dir)), 0);
+        if (!GetParam().settings.empty())
+            std::ofstream(settings_dir + "/vortaz.conf") << GetParam().settings;
+    }
+
+    void TearDown() override
+    {
+        shell("rm -rf " + shell_word(settings_dir));
+        WineStudio::TearDown();
+    }
+
+    std::string settings_dir;
+};
+
+TEST_P(WineStartOptions, AnswersAndStatus)
+{
+    const wine_start_case& c = GetParam();
+    child_options options;
+    options.terminal_input = true;
+    options.crlf_lines = true;
+    options.stderr_file = pulse->dir() + "/stderr.txt";
+    std::vector<std::string> argv{"bash", VORTAZ_WINE_SCRIPT, VORTAZ_WINE_PREFIX, VORTAZ_WINDOWS_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    vortaz = std::make_unique<child_process>(argv, options);
+    std::string text;
+    if (c.status >= 0) {
+        EXPECT_EQ(vortaz->wait_exit(bound_ms), c.status);
+        text = vortaz->output();
+    } else {
+        const std::size_t meter = vortaz->wait_for("\r", 0, bound_ms);
+        ASSERT_NE(meter, std::string::npos) << vortaz->output();
+        text = vortaz->output().substr(0, meter);
+        window = find_window(title, bound_ms);
+        ASSERT_NE(window, 0u);
+        // No question: the printout and the meter, nothing between them
+        // but what a slow channel says while it starts.
+        const std::size_t printout_end = text.find('\n', text.find("FSOUND Record Driver : ")) + 1;
+        EXPECT_EQ(after_waiting_notices(text, printout_end), text.rfind('\n') + 1) << text;
+        close_and_expect_stop_capture();
+    }
+    std::size_t at = 0;
+    for (const std::string& part : c.out) {
+        const std::size_t found = text.find(part, at);
+        EXPECT_NE(found, std::string::npos) << "[" << part << "] in\n" << text;
+        if (found != std::string::npos)
+            at = found + part.size();
+    }
+    for (const std::string& device : c.devices)
+        EXPECT_NE(text.find(device), std::string::npos) << "[" << device << "] in\n" << text;
+    if (c.out.empty()) {
+        EXPECT_EQ(text, "");
+    }
+    std::ifstream errors(pulse->dir() + "/stderr.txt");
+    std::string line, own;
+    while (std::getline(errors, line))
+        if (line.compare(0, 8, "vortaz: ") == 0)
+            own += line + "\n";
+    if (c.err.empty()) {
+        EXPECT_EQ(own, "");
+    } else {
+        EXPECT_NE(own.find(c.err), std::string::npos) << own;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WineStartOptions, ::testing::ValuesIn(wine_start_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

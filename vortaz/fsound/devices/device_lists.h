@@ -23,6 +23,12 @@ class c_device_lists {
 
   const std::vector<const char *> &outputs() const { return outputs_; }
   const std::vector<const char *> &inputs() const { return inputs_; }
+  // The backend's identities, as lasting as the names; "" where the
+  // backend has none. An input's monitor_of is null unless it records an
+  // output.
+  const char *output_id(int i) const { return output_ids_[static_cast<size_t>(i)]; }
+  const char *input_id(int i) const { return input_ids_[static_cast<size_t>(i)]; }
+  const char *input_monitor_of(int i) const { return input_monitors_[static_cast<size_t>(i)]; }
   // The device behind a name, index in range.
   const c_listed_device &output(int i) const { return output_devices_[static_cast<size_t>(i)]; }
   const c_listed_device &input(int i) const { return input_devices_[static_cast<size_t>(i)]; }
@@ -30,6 +36,7 @@ class c_device_lists {
  private:
   bool known_ = false;
   std::vector<const char *> outputs_, inputs_;
+  std::vector<const char *> output_ids_, input_ids_, input_monitors_;
   std::vector<c_listed_device> output_devices_, input_devices_;
 };
 

@@ -214,8 +214,10 @@ void c_pulse_connection::on_sink(pa_context *, const pa_sink_info *info, int eol
 void c_pulse_connection::on_source(pa_context *, const pa_source_info *info, int eol,
                                    void *self_) {
   if (eol || !info) return;
+  const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX && info->monitor_of_sink_name;
   static_cast<c_pulse_connection *>(self_)->found_sources_.push_back(
-      {info->name, info->description ? info->description : info->name});
+      {info->name, info->description ? info->description : info->name,
+       monitor ? info->monitor_of_sink_name : ""});
 }
 
 void c_pulse_connection::on_other_state(pa_context *, void *self) {

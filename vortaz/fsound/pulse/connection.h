@@ -24,6 +24,7 @@ namespace fsound {
 
 struct c_pulse_device {
   std::string name, description;
+  std::string monitor_of = {};  // a monitor source's sink
 };
 
 class c_pulse_connection {

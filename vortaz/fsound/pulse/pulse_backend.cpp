@@ -28,7 +28,7 @@ class c_pulse_backend : public c_backend {
     if (!c.connected() && !c.connect()) return;
     c.query();
     for (auto &d : c.sinks()) outputs.push_back({d.description, d.name});
-    for (auto &d : c.sources()) inputs.push_back({d.description, d.name});
+    for (auto &d : c.sources()) inputs.push_back({d.description, d.name, d.monitor_of});
   }
 
   result open(const c_listed_device &output, c_core &core) override {

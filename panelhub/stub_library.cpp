@@ -1,6 +1,6 @@
-// panelhub_stubs.cpp -- the stub library's calls: each reaches the panelhub
+// stub_library.cpp -- the stub library's calls: each reaches the panelhub
 // package through the table Panelhub_InitStubs took from it.
-#include "panelhub_internal.h"
+#include "shared_internal.h"
 
 #include <cstdarg>
 #include <iostream>

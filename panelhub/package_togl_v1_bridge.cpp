@@ -1,7 +1,7 @@
-// togl_v1_bridge.cpp -- Togl 1.6 default callbacks and C sub-commands on
+// package_togl_v1_bridge.cpp -- Togl 1.6 default callbacks and C sub-commands on
 // top of Togl 2.0; see the header for the design.
 #include "togl_v1_bridge.h"
-#include "panelhub_internal.h"
+#include "shared_internal.h"
 
 #include <GL/glx.h>
 

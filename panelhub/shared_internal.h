@@ -1,8 +1,8 @@
-// panelhub_internal.h -- what the panelhub package and the stub library in
+// shared_internal.h -- what the panelhub package and the stub library in
 // each extension share: the table of entry points the package hands out
 // with the Tcl package, and a shim between Tcl versions. Not installed.
-#ifndef PANELHUB_INTERNAL_H
-#define PANELHUB_INTERNAL_H
+#ifndef PANELHUB_SHARED_INTERNAL_H
+#define PANELHUB_SHARED_INTERNAL_H
 
 #include "panelhub.h"
 

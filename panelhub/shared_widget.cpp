@@ -1,4 +1,4 @@
-// panelhub_widget.cpp -- the widget base and sub-command dispatch. Linked
+// shared_widget.cpp -- the widget base and sub-command dispatch. Linked
 // into each extension (through the stub library) and into the panelhub
 // package, which calls the same code on the extension's objects.
 #include "panelhub.h"

@@ -1,7 +1,7 @@
-// panelhub.cpp -- the class registry and Togl's callbacks, in the panelhub
+// package_registry.cpp -- the class registry and Togl's callbacks, in the panelhub
 // package (one copy per process).
 #include "panelhub.h"
-#include "panelhub_internal.h"
+#include "shared_internal.h"
 
 #include <cstdarg>
 #include <exception>

@@ -1,7 +1,7 @@
-// panelhub_package.cpp -- the panelhub Tcl package: the Togl bridge and the
+// package_init.cpp -- the panelhub Tcl package: the Togl bridge and the
 // class registry, one copy per process, handed to extensions as a table of
 // entry points (Panelhub_InitStubs).
-#include "panelhub_internal.h"
+#include "shared_internal.h"
 
 namespace {
 
