@@ -693,9 +693,17 @@ TEST_P(WineStartOptions, AnswersAndStatus)
     }
     std::ifstream errors(pulse->dir() + "/stderr.txt");
     std::string line, own;
-    while (std::getline(errors, line))
-        if (line.compare(0, 8, "vortaz: ") == 0)
+    // A run ended by its window's close button says which key it waits for:
+    // that is not one of the lines the case expects.
+    const std::string stop_prompt = "vortaz: press a key on the console to stop channel ";
+    long prompts = 0;
+    while (std::getline(errors, line)) {
+        if (line.compare(0, stop_prompt.size(), stop_prompt) == 0)
+            ++prompts;
+        else if (line.compare(0, 8, "vortaz: ") == 0)
             own += line + "\n";
+    }
+    EXPECT_EQ(prompts, c.status < 0 ? 1 : 0);
     if (c.err.empty()) {
         EXPECT_EQ(own, "");
     } else {
