@@ -22,7 +22,6 @@ constexpr int rate_nudge = 1000;
 
 constexpr float vu_scale = 18.0f;
 constexpr float vu_decay = 0.6f;
-constexpr int vu_bar_max = 18;  // the meter buffer holds 18 characters and the terminator
 
 const char *const error_texts[] = {
     "No errors",
@@ -62,6 +61,20 @@ void report_library_error() { report_error(error_text(FSOUND_GetError())); }
 // machine (bench/README.md): ten times that before it counts as dead.
 first_data_wait first_data_bounds = {3000, 30};
 
+void (*first_data_poll_hook)() = nullptr;
+
+namespace {
+bool shared_clock_started = false;
+std::chrono::steady_clock::time_point shared_clock_start;
+}  // namespace
+
+void start_first_data_clock() {
+  shared_clock_started = true;
+  shared_clock_start = std::chrono::steady_clock::now();
+}
+
+void end_first_data_clock() { shared_clock_started = false; }
+
 const char *error_text(int code) {
   if (code < 0 || code >= error_text_count) return "Unknown error";
   return error_texts[code];
@@ -90,7 +103,8 @@ int c_driver::start_capture() {
   }
   const auto start = std::chrono::steady_clock::now();
   const auto tell = start + std::chrono::milliseconds(first_data_bounds.notice_ms);
-  const auto give_up = start + std::chrono::seconds(first_data_bounds.limit_s);
+  const auto give_up = (shared_clock_started ? shared_clock_start : start) +
+                       std::chrono::seconds(first_data_bounds.limit_s);
   bool told = false;
   for (;;) {
     const int position = FSOUND_Record_GetPosition();
@@ -116,8 +130,13 @@ int c_driver::start_capture() {
       std::printf("Waiting for recorded data from %s (up to %d seconds)...\n",
                   name ? name : "the recording device", first_data_bounds.limit_s);
       std::fflush(stdout);
+      if (first_data_poll_hook) {
+        std::fprintf(stderr, "vortaz: press ESC (on the console or in the window) to quit instead\n");
+        std::fflush(stderr);
+      }
       told = true;
     }
+    if (first_data_poll_hook) first_data_poll_hook();
     console_sleep_ms(1);
   }
   channel = FSOUND_PlaySound(any_free_channel, sample);
@@ -165,12 +184,15 @@ void c_driver::print_vu() {
   std::cout << level << " ";
   char vu[vu_bar_max + 1];
   std::memset(vu, 0, sizeof vu);
-  // Written so that a NaN or negative level gives an empty bar and any level
-  // from 18 up a full one.
-  const int bar = level >= vu_bar_max ? vu_bar_max : level >= 1.0f ? static_cast<int>(level) : 0;
-  std::memset(vu, '=', bar);
+  std::memset(vu, '=', vu_bar_length(level));
   std::printf(" VU:%-15s\r", vu);
   std::fflush(stdout);
+}
+
+int vu_bar_length(float level) {
+  // Written so that a NaN or negative level gives an empty bar and any level
+  // from 18 up a full one.
+  return level >= vu_bar_max ? vu_bar_max : level >= 1.0f ? static_cast<int>(level) : 0;
 }
 
 float c_driver::get_level() { return level; }
@@ -185,9 +207,13 @@ float c_driver::get_spectrum(int index) {
 int c_driver::stop_capture() {
   // Any key, or the end of input, lets the channel go.
   console_read_key();
+  release_capture();
+  return 0;
+}
+
+void c_driver::release_capture() {
   FSOUND_StopSound(channel);
   FSOUND_Record_Stop();
   FSOUND_Sample_Free(sample);
   FSOUND_Close();
-  return 0;
 }

@@ -32,6 +32,7 @@ class c_driver {
   int get_channel();
   float get_spectrum(int index);  // index 0 to 63; 0 while no spectrum
   int stop_capture();  // waits for a key, stops, frees, closes the library
+  void release_capture();  // stop_capture without the key
 
   FSOUND_SAMPLE *sample;  // capture buffer, recorded into and played back
   int record_driver;      // index in the library's recording-driver list
@@ -40,6 +41,12 @@ class c_driver {
   float level;            // VU level, 0 to 17.4
   float *spectrum;        // owned by the sound library, never freed here
 };
+
+// The meter's bar for a level: its whole part in equals signs, at most
+// vu_bar_max (the meter buffer holds that many and the terminator); none
+// for a NaN or a negative level.
+constexpr int vu_bar_max = 18;
+int vu_bar_length(float level);
 
 // The fixed message for a sound-library error code ("Unknown error" for any
 // code outside 0 to 18).
@@ -54,5 +61,17 @@ struct first_data_wait {
   int limit_s;
 };
 extern first_data_wait first_data_bounds;
+
+// Called between two polls of that wait when set, so that a program with a
+// window keeps it going and takes a quit key meanwhile.
+extern void (*first_data_poll_hook)();
+
+// Starts the clock that the limit of every later start_capture counts from,
+// so that the channels of one start phase share it: however many there are,
+// they all have their first data, or are refused, within the one limit.
+// Without it, and after end_first_data_clock, each start_capture counts
+// from its own start.
+void start_first_data_clock();
+void end_first_data_clock();
 
 #endif

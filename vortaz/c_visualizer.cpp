@@ -32,11 +32,27 @@ void end_glow()
     glDisable(GL_BLEND);
 }
 
+// One mesh of freeglut's, generated once: Mesa keeps its vertices and
+// merges its strips, and the scene issues one call per sphere.
+GLuint sphere_list(double radius, int slices_and_stacks)
+{
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    glutSolidSphere(radius, slices_and_stacks, slices_and_stacks);
+    glEndList();
+    return list;
+}
+
 } // namespace
 
 void c_visualizer::draw(c_driver& channel)
 {
     static const GLfloat ring_emission[] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+    if (!ring_sphere) {
+        ring_sphere = sphere_list(0.1, 5);
+        glow_sphere = sphere_list(1.0, 20);
+    }
 
     // The spectrum is read anew for every sphere: the sound layer may refresh
     // it at any moment and the picture shows whatever it holds right then.
@@ -64,7 +80,7 @@ void c_visualizer::draw(c_driver& channel)
                 const GLfloat diffuse[] = {i / 64.0f, 0.0f, 1.0f - i / 64.0f, 1.0f};
                 glMaterialfv(GL_FRONT, GL_EMISSION, ring_emission);
                 glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-                glutSolidSphere(0.1, 5, 5);
+                glCallList(ring_sphere);
                 glPopMatrix();
             }
         }
@@ -81,7 +97,7 @@ void c_visualizer::draw(c_driver& channel)
             glScalef(0.0f, 10.0f * channel.get_spectrum(i) + 0.1f,
                      10.0f * channel.get_spectrum(i) + 0.1f);
             begin_glow();
-            glutSolidSphere(1.0, 20, 20);
+            glCallList(glow_sphere);
             end_glow();
             glPopMatrix();
         }

@@ -19,6 +19,14 @@ public:
     // Tumble angle of the rings in degrees; one more after every draw, never
     // wrapped (the rotation repeats every 360 frames anyway).
     float angle = 0.0f;
+
+private:
+    // Display lists of the ring sphere and the glow sphere, made by the
+    // first draw in the current GL context (not while another list is being
+    // compiled); 0 until then. Every sphere but the centre one, whose radius
+    // changes from frame to frame, is drawn from them.
+    unsigned int ring_sphere = 0;
+    unsigned int glow_sphere = 0;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 const char vortaz_usage[] =
@@ -12,7 +13,7 @@ const char vortaz_usage[] =
     "draws its spectrum live in a window. The console asks for the output type,\n"
     "the output driver and one recording device per channel: press the number\n"
     "of an entry (1 is the first line also in the unnumbered output driver\n"
-    "list; : is the tenth), or ESC to quit. Close the window to stop.\n"
+    "list; : is the tenth), or ESC to quit.\n"
     "\n"
     "  -h, --help          print this help and exit\n"
     "      --version       print the version and exit\n"
@@ -21,12 +22,18 @@ const char vortaz_usage[] =
     "      --record NAME   a channel's recording device; once per channel, in order\n"
     "      --list          print the output types, then the output drivers and\n"
     "                      recording devices of --type (default dsound), and exit\n"
+    "      --fps N         draw at most N frames a second (default: no cap)\n"
+    "      --meters all    meter every channel on one line (default: one line\n"
+    "                      that each channel rewrites in turn)\n"
     "  -display NAME       the X display to open (default: $DISPLAY)\n"
     "  -geometry +X+Y      the window's position (its size stays 640x512)\n"
     "  -iconic             start with the window iconified\n"
     "  -direct, -indirect  insist on a direct or an indirect GL context\n"
     "  -gldebug            report OpenGL errors after each frame\n"
     "  -sync               make X calls synchronous\n"
+    "\n"
+    "Window keys: ESC or q quits at once, f toggles full screen. Closing the\n"
+    "window stops each channel after a key on the console.\n"
     "\n"
     "A NAME is a device's description as --list shows it, a part of it that no\n"
     "other device's description has (any case), or the name --list shows after\n"
@@ -127,6 +134,55 @@ bool read_start_choice(int argc, char** argv, int& i, start_choices& start, comm
     return true;
 }
 
+// "--name VALUE" or "--name=VALUE": the value, or null when `word` is not
+// this option; `i` moves past a value in the next word. `missing` is set
+// when the value is not there.
+const char* option_value(int argc, char** argv, int& i, const char* name, bool& missing)
+{
+    const char* word = argv[i];
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(word, name, length) != 0) return nullptr;
+    if (word[length] == '=') return word + length + 1;
+    if (word[length] != '\0') return nullptr;
+    if (i + 1 >= argc) {
+        missing = true;
+        return nullptr;
+    }
+    return argv[++i];
+}
+
+// A frame rate from 1 to 1000, the whole word a number.
+bool read_fps(const char* text, int& fps)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 1000) return false;
+    fps = static_cast<int>(value);
+    return true;
+}
+
+// The frame loop's options (--fps, --meters) at argv[i], their value
+// taken; false when `argv[i]` is neither. A wrong value makes `result` the
+// usage error.
+bool read_frame_option(int argc, char** argv, int& i, command_line_result& result)
+{
+    const char* word = argv[i];
+    bool missing = false;
+    if (const char* fps = option_value(argc, argv, i, "--fps", missing)) {
+        if (!read_fps(fps, result.fps_cap)) result = error("bad frame rate (1 to 1000)", fps);
+        return true;
+    }
+    if (const char* meters = option_value(argc, argv, i, "--meters", missing)) {
+        if (is(meters, "all"))
+            result.all_meters = true;
+        else
+            result = error("unknown meter choice (all)", meters);
+        return true;
+    }
+    if (missing) result = error("missing value after", word);
+    return missing;
+}
+
 }  // namespace
 
 command_line_result read_command_line(int argc, char** argv)
@@ -138,6 +194,10 @@ command_line_result read_command_line(int argc, char** argv)
         if (is(word, "--version")) return answer(command_line_action::version);
         if (is(word, "--list")) {
             result.start.list = true;
+            continue;
+        }
+        if (read_frame_option(argc, argv, i, result)) {
+            if (result.action == command_line_action::usage_error) return result;
             continue;
         }
         command_line_result failed;

@@ -27,10 +27,15 @@ struct command_line_result {
     // For settings_error: the whole line, with the file and line.
     std::string message;
     start_choices start;
+    // --fps N: at most N frames a second (0: no cap, as designed).
+    int fps_cap = 0;
+    // --meters all: every channel's meter on one line.
+    bool all_meters = false;
 };
 
 // Reads argv[1] to argv[argc - 1] from left to right; the first of --help
-// (-h), --version or a word that is none of the options decides.
+// (-h), --version or a word that is none of the options decides. --fps
+// and --meters take their value as the next word or after '=' (--fps=30).
 command_line_result read_command_line(int argc, char** argv);
 
 // The configuration file's settings (config_file.h), then the command

@@ -1,6 +1,8 @@
 #include "command_line.h"
+#include "console/console.h"
 #include "shell.h"
 #include "start_choices.h"
+#include "window_control.h"
 
 #include <GL/freeglut.h>
 
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
         status = prepare_start(settings.start);
     if (status >= 0)
         return status;
+    frame_settings.fps_cap = settings.fps_cap;
+    frame_settings.all_meters = settings.all_meters;
 
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
@@ -23,8 +27,11 @@ int main(int argc, char** argv)
     glutDisplayFunc(on_display);
     glutReshapeFunc(on_reshape);
     glutIdleFunc(on_idle);
+    install_window_controls();
 
     setup();
+    // The wait for first data may have left the terminal in key mode.
+    console_end_polling();
 
     // Registered only now: ESC in the set-up dialogs ends the process
     // without stopping channels that never started. freeglut's default

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "dialog_answers.h"
+#include "window_control.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -65,11 +66,14 @@ void setup()
     }
 
     // The library records from one current device at a time: each channel's
-    // device is selected immediately before its own capture starts.
+    // device is selected immediately before its own capture starts. Their
+    // waits for first data share one limit.
+    start_first_data_clock();
     for (c_driver& channel : drivers) {
         channel.set_record_driver();
         channel.start_capture();
     }
+    end_first_data_clock();
 }
 
 void on_display()
@@ -100,13 +104,24 @@ void on_idle()
     for (c_driver& channel : drivers) {
         channel.correct_latency();
         channel.update_level(channel.get_channel());
-        channel.print_vu();
+        if (!frame_settings.all_meters)
+            channel.print_vu();
         glutPostRedisplay();
     }
+    if (frame_settings.all_meters)
+        print_all_meters();
+    pace_frame();
 }
 
 void stop_all_drivers()
 {
-    for (c_driver& channel : drivers)
-        channel.stop_capture();
+    if (!exit_waits_for_keys()) {
+        for (c_driver& channel : drivers)
+            channel.release_capture();
+        return;
+    }
+    for (std::size_t k = 0; k < drivers.size(); ++k) {
+        prompt_for_stop_key(k);
+        drivers[k].stop_capture();
+    }
 }

@@ -178,19 +178,33 @@ int take_pending_key() {
   return key;
 }
 
-// One key from a terminal: non-canonical, no echo, one byte at a time.
-// Signal generation (ISIG) stays on so that Ctrl-C still ends the program.
+bool input_ready_now() {
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&in, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready == 1 && (in.revents & POLLIN);
+  }
+}
+
+// Key mode from saved_terminal: non-canonical, no echo, one byte at a
+// time. Signal generation (ISIG) stays on so that Ctrl-C still ends the
+// program. TCSANOW keeps keys typed ahead: they answer the next prompts.
+void enter_key_mode() {
+  key_terminal = saved_terminal;
+  key_terminal.c_lflag &= ~(ICANON | ECHO);
+  key_terminal.c_cc[VMIN] = 1;
+  key_terminal.c_cc[VTIME] = 0;
+  install_handlers();
+  terminal_is_raw = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+}
+
+// One key from a terminal, in key mode.
 int read_terminal_key() {
   if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_end_of_input;
   for (;;) {
-    key_terminal = saved_terminal;
-    key_terminal.c_lflag &= ~(ICANON | ECHO);
-    key_terminal.c_cc[VMIN] = 1;
-    key_terminal.c_cc[VTIME] = 0;
-    install_handlers();
-    terminal_is_raw = 1;
-    // TCSANOW keeps keys typed ahead: they answer the next prompts.
-    tcsetattr(STDIN_FILENO, TCSANOW, &key_terminal);
+    enter_key_mode();
     unsigned char byte = 0;
     ssize_t got = 1;
     int read_errno = 0;
@@ -225,6 +239,40 @@ int read_plain_key() {
 int console_read_key() {
   std::fflush(stdout);
   return isatty(STDIN_FILENO) ? read_terminal_key() : read_plain_key();
+}
+
+// Polling keeps the terminal in key mode from the first poll to
+// console_end_polling: switched back between two polls, it would echo the
+// keys typed meanwhile.
+bool polling = false;
+
+int console_poll_key() {
+  if (!isatty(STDIN_FILENO)) return input_ready_now() ? read_plain_key() : console_no_key;
+  std::fflush(stdout);
+  if (!polling) {
+    if (tcgetattr(STDIN_FILENO, &saved_terminal) != 0) return console_no_key;
+    enter_key_mode();
+    polling = true;
+  }
+  if (pending_key >= 0) return take_pending_key();
+  if (!input_ready_now()) return console_no_key;
+  unsigned char byte = 0;
+  const ssize_t got = read(STDIN_FILENO, &byte, 1);
+  if (got != 1) return got < 0 && errno == EINTR ? console_no_key : console_end_of_input;
+  return byte == escape ? key_after_escape() : byte;
+}
+
+void console_end_polling() {
+  if (!polling) return;
+  restore_terminal();
+  remove_handlers();
+  polling = false;
+}
+
+void console_drop_typed_keys() {
+  if (!isatty(STDIN_FILENO)) return;
+  pending_key = -1;
+  tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void console_sleep_ms(int milliseconds) {

@@ -24,6 +24,25 @@ constexpr int console_extended_key = 224;
 // at end of input or on a read error.
 int console_read_key();
 
+// What console_poll_key gives when no key is waiting.
+constexpr int console_no_key = -2;
+
+// console_read_key without the wait: a key already typed (or a byte already
+// in the pipe), read as console_read_key reads it, or console_no_key; the
+// end of a pipe's input is no key. An ESC that may begin a key's sequence
+// still takes its 50 ms. A terminal stays in key mode (no echo) from the
+// first poll until console_end_polling, which must come before the program
+// reads a key or ends; a signal that ends the program restores it as in
+// console_read_key.
+int console_poll_key();
+void console_end_polling();
+
+// Drops the keys typed on a terminal and not read yet, so that the next
+// read waits for a key pressed from now on. Input that is not a terminal
+// is left as it is: its bytes were not typed at the prompt they would
+// answer, but given for it.
+void console_drop_typed_keys();
+
 // Sleeps for the given number of milliseconds (resumes after signals).
 void console_sleep_ms(int milliseconds);
 

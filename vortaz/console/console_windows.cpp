@@ -47,6 +47,25 @@ int console_read_key() {
   return input_is_console() ? console_key_from(_getch) : read_plain_key();
 }
 
+int console_poll_key() {
+  if (input_is_console()) return _kbhit() ? console_key_from(_getch) : console_no_key;
+  // A pipe says how much it holds; anything else is not polled.
+  DWORD waiting = 0;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(in) != FILE_TYPE_PIPE || !PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr) ||
+      waiting == 0)
+    return console_no_key;
+  return read_plain_key();
+}
+
+// The Windows console echoes nothing to _getch: no mode to put back.
+void console_end_polling() {}
+
+void console_drop_typed_keys() {
+  if (!input_is_console()) return;
+  FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 void console_sleep_ms(int milliseconds) {
   if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
 }

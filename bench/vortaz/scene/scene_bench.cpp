@@ -1,6 +1,8 @@
 // Cost of the visualizer's frame loop under Xvfb with Mesa's llvmpipe:
 //   scene/immediate     one frame of the shell's display step (clear, camera,
-//                       the sphere-ring scene in immediate mode, swap), ms
+//                       the sphere-ring scene as the program draws it: its
+//                       transforms and materials in immediate mode, each
+//                       sphere from the scene's own mesh lists; swap), ms
 //   scene/display_list  the same frame replayed from a display list compiled
 //                       once (at tilt 0): Mesa's stored geometry, without the
 //                       scene's or freeglut's code running
@@ -62,9 +64,12 @@ void display_list_frame(GLuint list)
     glutSwapBuffers();
 }
 
-// The scene as drawn at `tilt`, compiled into a new display list.
+// The scene as drawn at `tilt`, compiled into a new display list. The
+// scene's own sphere lists are made by a draw before: no list is made while
+// another is compiled.
 GLuint compile_scene(float tilt)
 {
+    visualizer.draw(drivers[0]);
     const GLuint list = glGenLists(1);
     visualizer.angle = tilt;
     glNewList(list, GL_COMPILE);

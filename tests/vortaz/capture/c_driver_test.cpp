@@ -168,7 +168,10 @@ class first_data_test : public channel_test {
     channel_test::SetUp();
     saved_ = first_data_bounds;
   }
-  void TearDown() override { first_data_bounds = saved_; }
+  void TearDown() override {
+    first_data_bounds = saved_;
+    end_first_data_clock();
+  }
 
  private:
   first_data_wait saved_{};
@@ -194,6 +197,23 @@ TEST_F(first_data_test, a_late_source_is_waited_for_and_named) {
                                               "FSOUND_Record_StartSample(sample1, 1)",
                                               "FSOUND_PlaySound(-1, sample1)",
                                           }));
+}
+
+// The channels of one start phase share the limit: one that starts after
+// the limit has passed (the ones before it took all of it) is refused on
+// its first poll instead of waiting the whole limit again.
+TEST_F(first_data_test, channels_of_one_start_share_the_limit) {
+  first_data_bounds = {100000, 1};
+  start_first_data_clock();
+  console_sleep_ms(1100);
+  c_driver d;
+  d.sample = new_sample();
+  fsound_double::answers().record_positions = {0};
+  captured_stdout out;
+  EXPECT_EQ(d.start_capture(), 0);
+  EXPECT_EQ(out.written(), "Error!\nNo recorded data arrived within 1 seconds\n");
+  const calls &made = fsound_double::calls();
+  EXPECT_EQ(std::count(made.begin(), made.end(), "FSOUND_Record_GetPosition()"), 1);
 }
 
 TEST_F(first_data_test, a_source_that_never_delivers_is_refused_after_the_limit) {

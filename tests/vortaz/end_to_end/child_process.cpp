@@ -42,10 +42,10 @@ child_process::child_process(const std::vector<std::string>& argv, const child_o
             int f = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(f, 1);
         }
-        if (!options.stderr_file.empty()) {
-            int f = open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(f, 2);
-        }
+        if (options.terminal_input && options.stderr_on_terminal)
+            dup2(in[0], 2);
+        else if (!options.stderr_file.empty())
+            dup2(open(options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         close(in[0]);
         close(in[1]);
         close(out[0]);
@@ -97,8 +97,13 @@ child_process::child_process(const std::vector<std::string>& argv, const child_o
             char buf[4096];
             while (!stop_terminal_reader_.load()) {
                 pollfd p{master, POLLIN, 0};
-                if (poll(&p, 1, 100) == 1 && read(master, buf, sizeof buf) <= 0)
+                if (poll(&p, 1, 100) != 1)
+                    continue;
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0)
                     break;
+                std::lock_guard<std::mutex> g(lock_);
+                terminal_collected_.append(buf, std::size_t(n));
             }
         });
 }
@@ -134,6 +139,12 @@ std::string child_process::output()
 {
     std::lock_guard<std::mutex> g(lock_);
     return collected_;
+}
+
+std::string child_process::terminal_output()
+{
+    std::lock_guard<std::mutex> g(lock_);
+    return terminal_collected_;
 }
 
 std::size_t child_process::wait_for(const std::string& text, std::size_t from, int timeout_ms)

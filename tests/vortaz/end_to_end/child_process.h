@@ -24,6 +24,9 @@ struct child_options {
     // The child writes text-mode lines (CR LF, as Windows programs do):
     // collected with LF alone, so that a lone CR still shows.
     bool crlf_lines = false;
+    // With terminal_input: standard error goes to the terminal as well,
+    // and what the child writes there is kept (terminal_output).
+    bool stderr_on_terminal = false;
 };
 
 class child_process {
@@ -40,6 +43,8 @@ public:
     void send(const std::string& bytes);
     void close_input();
     std::string output();
+    // What the child wrote to its terminal (with stderr_on_terminal).
+    std::string terminal_output();
     // Waits until the collected output holds `text` after byte `from`;
     // returns its position, or npos after timeout_ms.
     std::size_t wait_for(const std::string& text, std::size_t from, int timeout_ms);
@@ -57,6 +62,7 @@ private:
     bool reaped_ = false;
     std::mutex lock_;
     std::string collected_;
+    std::string terminal_collected_;
     std::thread reader_;
     std::thread terminal_reader_;
     std::atomic<bool> stop_terminal_reader_{false};

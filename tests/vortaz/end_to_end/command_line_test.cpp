@@ -137,6 +137,14 @@ const std::vector<argument_case> argument_cases = {
     {"Operand", {"song.wav"}, "", "vortaz: unknown argument 'song.wav'\n" + usage, 2},
     {"HelpWithAValue", {"--help=all"}, "", "vortaz: unknown argument '--help=all'\n" + usage, 2},
     {"DisplayWithoutName", {"-display"}, "", "vortaz: missing value after '-display'\n" + usage, 2},
+    {"HelpAfterNewOptions", {"--fps", "30", "--meters=all", "--fps=5", "-h"}, usage, "", 0},
+    {"FpsWithoutValue", {"--fps"}, "", "vortaz: missing value after '--fps'\n" + usage, 2},
+    {"FpsNotANumber", {"--fps", "fast"}, "", "vortaz: bad frame rate (1 to 1000) 'fast'\n" + usage, 2},
+    {"FpsZero", {"--fps=0"}, "", "vortaz: bad frame rate (1 to 1000) '0'\n" + usage, 2},
+    {"FpsPartlyANumber", {"--fps", "30x"}, "", "vortaz: bad frame rate (1 to 1000) '30x'\n" + usage, 2},
+    {"MetersOther", {"--meters", "some"}, "", "vortaz: unknown meter choice (all) 'some'\n" + usage, 2},
+    {"MetersWithoutValue", {"--meters"}, "", "vortaz: missing value after '--meters'\n" + usage, 2},
+    {"FpsGluedWithoutEquals", {"--fps30"}, "", "vortaz: unknown argument '--fps30'\n" + usage, 2},
 };
 
 class VortazArguments : public ::testing::TestWithParam<argument_case> {};

@@ -264,10 +264,36 @@ protected:
     // Starts the program and answers its dialogs; returns where the meter
     // lines begin in its output. Each wait is bounded at 30 s only to catch
     // a program that stopped: a sanitizer build on a loaded machine takes a
-    // second or two.
-    std::size_t start_vortaz(int channels)
+    // second or two. `args` are the program's options; `terminal` puts a
+    // pseudo-terminal on its standard input instead of a pipe. Its standard
+    // error goes to errors_file.
+    std::size_t start_vortaz(int channels, const std::vector<std::string>& args = {}, bool terminal = false,
+                             bool errors_on_terminal = false)
     {
-        vortaz = std::make_unique<child_process>(std::vector<std::string>{VORTAZ_PROGRAM});
+        std::size_t at = answer_dialogs(channels, args, terminal, errors_on_terminal);
+        if (at == 0)
+            return 0;
+        if (vortaz->wait_for("\r", at, 30000) == std::string::npos)
+            return 0;
+        at = after_waiting_notices(vortaz->output(), at);
+        window = find_window(title, 30000);
+        return window ? at : 0;
+    }
+
+    // Starts the program and answers its dialogs up to the last key; returns
+    // where the output stood after the last prompt, 0 when a dialog never
+    // came.
+    std::size_t answer_dialogs(int channels, const std::vector<std::string>& args, bool terminal,
+                               bool errors_on_terminal = false)
+    {
+        std::vector<std::string> argv{VORTAZ_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        child_options options;
+        options.terminal_input = terminal;
+        errors_file = pulse->dir() + "/stderr.txt";
+        options.stderr_file = errors_file;
+        options.stderr_on_terminal = errors_on_terminal;
+        vortaz = std::make_unique<child_process>(argv, options);
         if (vortaz->wait_for(menu_prompt, 0, 30000) == std::string::npos)
             return 0;
         vortaz->send("1");
@@ -282,12 +308,7 @@ protected:
                 return 0;
             vortaz->send(channel + 1 < channels ? "d" : "x");
         }
-        at += more_prompt.size();
-        if (vortaz->wait_for("\r", at, 30000) == std::string::npos)
-            return 0;
-        at = after_waiting_notices(vortaz->output(), at);
-        window = find_window(title, 30000);
-        return window ? at : 0;
+        return at + more_prompt.size();
     }
 
     // Where the output has `steps` more idle steps of `channels` meter lines
@@ -345,7 +366,14 @@ protected:
     std::unique_ptr<xvfb_display> display;
     std::unique_ptr<child_process> recorder;
     std::unique_ptr<child_process> vortaz;
-    std::string recording, tune_file;
+    // What the program wrote to standard error so far.
+    std::string errors() const
+    {
+        std::ifstream f(errors_file);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    }
+
+    std::string recording, tune_file, errors_file;
     unsigned long window = 0;
     std::size_t tune_from = 0, tune_to = 0;
 };
@@ -552,5 +580,225 @@ TEST(EndToEndSetUp, EscapeInAMenuEndsTheProgramAtOnce)
         if (!*s.keys_before_escape) {
             EXPECT_EQ(vortaz.output(), first_menu);
         }
+    }
+}
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Pixels that are not black.
+long lit(const frame_image& f, int x0, int y0, int x1, int y1)
+{
+    long n = 0;
+    for (int y = y0; y < std::min(y1, f.height); ++y)
+        for (int x = x0; x < std::min(x1, f.width); ++x)
+            n += !f.black(x, y);
+    return n;
+}
+
+} // namespace
+
+// ESC or q in the window ends the program at once, status 0: no key on the
+// console, whose input stays open, is waited for.
+TEST_F(EndToEnd, QuitKeysInTheWindowEndAtOnce)
+{
+    for (const char* key : {"Escape", "q"}) {
+        const std::size_t meter_from = start_vortaz(1);
+        ASSERT_NE(meter_from, 0u) << vortaz->output();
+        ASSERT_NE(after_steps(meter_from, 5, 1), std::string::npos);
+        ASSERT_TRUE(press_key(window, key)) << key;
+        EXPECT_EQ(vortaz->wait_exit(30000), 0) << key;
+        EXPECT_FALSE(has(errors(), "press a key")) << errors();
+        EXPECT_EQ(vortaz->output().find('\n', meter_from), std::string::npos) << "nothing new on standard output";
+    }
+}
+
+// With standard error on the terminal, the exit ends the meter line there,
+// so that the shell's prompt starts on a line of its own; standard output
+// gets nothing new.
+TEST_F(EndToEnd, ExitEndsTheMeterLineOnATerminal)
+{
+    const std::size_t meter_from = start_vortaz(1, {}, true, true);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    ASSERT_NE(after_steps(meter_from, 5, 1), std::string::npos);
+    const std::size_t before = vortaz->terminal_output().size();
+    ASSERT_TRUE(press_key(window, "q"));
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+    std::string written;
+    for (int k = 0; k < 100 && written.empty(); ++k, pause_ms(50))
+        written = vortaz->terminal_output().substr(before);
+    // The terminal turns the line end into CR LF.
+    EXPECT_EQ(written, "\r\n");
+    EXPECT_EQ(vortaz->output().find('\n', meter_from), std::string::npos);
+}
+
+// After the close button, standard error says what each channel waits for;
+// a key typed on the terminal while the window drew is not one of them.
+TEST_F(EndToEnd, ClosingTheWindowPromptsForKeysTypedAfterIt)
+{
+    const std::size_t meter_from = start_vortaz(1, {}, true);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    ASSERT_NE(after_steps(meter_from, 5, 1), std::string::npos);
+    vortaz->send("z");
+    pause_ms(300);
+    ASSERT_TRUE(close_window(window));
+    pause_ms(1000);
+    EXPECT_TRUE(vortaz->running()) << "the key typed before the close stopped the channel";
+    EXPECT_TRUE(has(errors(), "vortaz: press a key on the console to stop channel 1 of 1\n")) << errors();
+    vortaz->send("k");
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+}
+
+// The display goes away under the program (the X server ends): the exit
+// that Xlib then takes does not wait for keys that nobody is told to press;
+// it says why it stops, and the status is not 0.
+TEST_F(EndToEnd, LostDisplayStopsTheChannelsWithoutWaiting)
+{
+    const std::size_t meter_from = start_vortaz(1);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    ASSERT_NE(after_steps(meter_from, 5, 1), std::string::npos);
+    display.reset();
+    const int status = vortaz->wait_exit(30000);
+    EXPECT_NE(status, -1) << "still waiting";
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(has(errors(), "stopping the channels without waiting for keys")) << errors();
+}
+
+// At a cap of 10 frames a second the program meters, draws and plays the
+// tune back as without one, and draws no more often than the cap allows.
+TEST_F(EndToEnd, FrameCapKeepsPlayThroughAndMeter)
+{
+    const std::size_t meter_from = start_vortaz(1, {"--fps", "10"});
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::size_t before = vortaz->output().size();
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<frame_image> shots = play_tune_and_watch("fps_10", 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long steps = lines_between(vortaz->output(), before, std::string::npos);
+    EXPECT_LE(steps, long(10 * seconds) + 2) << steps << " steps in " << seconds << " s";
+    ASSERT_EQ(shots.size(), 4u);
+    EXPECT_GT(lit_near_centre_while_playing(shots), 200);
+
+    recorder->terminate();
+    const std::vector<std::int16_t> studio = read_raw(recording);
+    const std::vector<int> in = onsets_ms(studio, 0), out = onsets_ms(studio, 1);
+    ASSERT_FALSE(in.empty()) << "the tune was not recorded";
+    EXPECT_GE(out.size(), in.size() / 2) << "most notes come back";
+    std::vector<int> delays = note_delays_ms(studio);
+    ASSERT_GE(delays.size(), in.size() / 2) << "most notes come back within 200 ms";
+    std::sort(delays.begin(), delays.end());
+    std::printf("at 10 frames a second, play-through delay: median %d ms over %zu notes (%d to %d ms)\n",
+                delays[delays.size() / 2], delays.size(), delays.front(), delays.back());
+
+    ASSERT_TRUE(close_window(window));
+    pause_ms(700);
+    vortaz->send("k");
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+    check_transcript(vortaz->output(), meter_from, 1, tune_from, tune_to);
+}
+
+// --meters all: one line per idle step with every channel's level and bar,
+// numbered, rewritten in place; each channel gets loud while the tune plays.
+TEST_F(EndToEnd, AllMetersShareOneLine)
+{
+    const std::size_t meter_from = start_vortaz(2, {"--meters", "all"});
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    play_tune_and_watch("all_meters", 1);
+    ASSERT_TRUE(close_window(window));
+    pause_ms(700);
+    vortaz->send("ab");
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+
+    const std::string text = vortaz->output();
+    EXPECT_EQ(text.substr(0, expected_dialogs(2).size()), expected_dialogs(2));
+    const std::string meter = text.substr(meter_from, text.rfind('\r') + 1 - meter_from);
+    EXPECT_EQ(meter.find('\n'), std::string::npos);
+    double loudest[2] = {0.0, 0.0};
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end = meter.find('\r'); end != std::string::npos;
+         start = end + 1, end = meter.find('\r', start), ++lines) {
+        std::istringstream line(meter.substr(start, end - start));
+        for (int channel = 0; channel < 2; ++channel) {
+            std::string label, vu;
+            double level = -1.0;
+            line >> label >> level >> vu;
+            ASSERT_EQ(label, std::to_string(channel + 1) + ":") << meter.substr(start, end - start);
+            ASSERT_GE(level, 0.0);
+            EXPECT_EQ(vu.substr(0, 3), "VU:");
+            const std::string bar = vu.substr(3);
+            EXPECT_EQ(long(bar.size()), std::min(18L, long(level))) << meter.substr(start, end - start);
+            EXPECT_EQ(bar.find_first_not_of('='), std::string::npos);
+            if (start >= tune_from - meter_from && start < tune_to - meter_from)
+                loudest[channel] = std::max(loudest[channel], level);
+        }
+    }
+    EXPECT_GT(lines, 10u);
+    EXPECT_GE(loudest[0], 3.0);
+    EXPECT_GE(loudest[1], 3.0);
+}
+
+// f in the window makes it cover the screen, with the picture drawn over
+// all of it; f again gives back the window's size.
+TEST_F(EndToEnd, FullScreenKeyScalesThePicture)
+{
+    const std::size_t meter_from = start_vortaz(1);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    frame_image before, full, after;
+    ASSERT_TRUE(grab_window(window, before));
+    ASSERT_TRUE(press_key(window, "f"));
+    // The window manager's part, done here by freeglut itself: give it time.
+    for (int k = 0; k < 100 && (!grab_window(window, full) || full.width <= before.width); ++k)
+        pause_ms(100);
+    ASSERT_GT(full.width, before.width + 100);
+    ASSERT_GT(full.height, before.height + 100);
+    pause_ms(500);
+    ASSERT_TRUE(grab_window(window, full));
+    // The rings reach past where the small window ended, on both axes.
+    EXPECT_GT(lit(full, before.width, 0, full.width, full.height), 500);
+    EXPECT_GT(lit(full, 0, before.height, full.width, full.height), 500);
+    write_png(std::string(VORTAZ_E2E_OUTPUT_DIR) + "/full_screen.png", full);
+    // Back in its place, (0, 0) rather than freeglut's first (-1, -1): the
+    // part on screen may be a pixel larger.
+    ASSERT_TRUE(press_key(window, "f"));
+    for (int k = 0; k < 100 && (!grab_window(window, after) || after.width > before.width + 1); ++k)
+        pause_ms(100);
+    EXPECT_NEAR(after.width, before.width, 1);
+    EXPECT_NEAR(after.height, before.height, 1);
+    ASSERT_TRUE(press_key(window, "q"));
+    EXPECT_EQ(vortaz->wait_exit(30000), 0);
+}
+
+// A source that delivers nothing (its sink suspended): while the program
+// waits for the first data the window draws, standard error says ESC
+// quits, and ESC on the console or in the window does, at once. PulseAudio
+// only: PipeWire's suspended sinks still deliver.
+class EndToEndFirstData : public EndToEnd {};
+
+TEST_F(EndToEndFirstData, EscapeWhileWaitingForASilentSourceQuits)
+{
+    for (const bool in_window : {false, true}) {
+        ASSERT_EQ(run("pactl suspend-sink tune 1"), 0);
+        const std::size_t at = answer_dialogs(1, {}, true);
+        ASSERT_NE(at, 0u) << vortaz->output();
+        ASSERT_NE(vortaz->wait_for("Waiting for recorded data from Monitor of Tune", at, 30000), std::string::npos)
+            << vortaz->output();
+        window = find_window(title, 30000);
+        ASSERT_NE(window, 0u);
+        for (int k = 0; k < 100 && !has(errors(), "press ESC"); ++k)
+            pause_ms(100);
+        EXPECT_TRUE(has(errors(), "vortaz: press ESC (on the console or in the window) to quit instead\n"))
+            << errors();
+        frame_image shot;
+        ASSERT_TRUE(grab_window(window, shot));
+        EXPECT_GT(lit(shot, 0, 0, shot.width, shot.height), 1000) << "the window was not drawn";
+        EXPECT_TRUE(vortaz->running());
+        if (in_window)
+            ASSERT_TRUE(press_key(window, "Escape"));
+        else
+            vortaz->send("\x1b");
+        EXPECT_EQ(vortaz->wait_exit(30000), 0) << (in_window ? "window" : "console");
+        EXPECT_EQ(vortaz->output().find('\r', at), std::string::npos) << "no meter before the first data";
+        ASSERT_EQ(run("pactl suspend-sink tune 0"), 0);
     }
 }

@@ -3,6 +3,7 @@
 //   vortaz_window_tool shot FILE.png [TIMEOUT_MS]   picture of the window
 //   vortaz_window_tool small FILE.png [TIMEOUT_MS]  the same at half size
 //   vortaz_window_tool close [TIMEOUT_MS]           press its close button
+//   vortaz_window_tool key KEYSYM [TIMEOUT_MS]      press a key in it (Escape, q, f)
 
 #include "x_window.h"
 
@@ -54,6 +55,15 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: vortaz_window_tool shot|small FILE.png [TIMEOUT_MS] | close [TIMEOUT_MS]\n");
+    if (argc >= 3 && std::strcmp(argv[1], "key") == 0) {
+        unsigned long w = find_window(title, argc > 3 ? std::atoi(argv[3]) : 5000);
+        if (!w || !press_key(w, argv[2])) {
+            std::fprintf(stderr, "vortaz_window_tool: no window, or no such key\n");
+            return 1;
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: vortaz_window_tool shot|small FILE.png [TIMEOUT_MS] | close [TIMEOUT_MS]"
+                         " | key KEYSYM [TIMEOUT_MS]\n");
     return 2;
 }

@@ -167,14 +167,14 @@ std::vector<double> meter_levels(const std::string& meter)
 
 // vortaz.exe under Wine, in the prefix of the build tree, with keys typed on
 // a terminal and its text-mode output collected.
-std::unique_ptr<child_process> start_wine_vortaz()
+std::unique_ptr<child_process> start_wine_vortaz(const std::vector<std::string>& args = {})
 {
     child_options options;
     options.terminal_input = true;
     options.crlf_lines = true;
-    return std::make_unique<child_process>(
-        std::vector<std::string>{"bash", VORTAZ_WINE_SCRIPT, VORTAZ_WINE_PREFIX, VORTAZ_WINDOWS_PROGRAM},
-        options);
+    std::vector<std::string> argv{"bash", VORTAZ_WINE_SCRIPT, VORTAZ_WINE_PREFIX, VORTAZ_WINDOWS_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<child_process>(argv, options);
 }
 
 // Stops every Wine process of the test's prefix (and none of any other).
@@ -215,6 +215,25 @@ protected:
         if (at == std::string::npos || vortaz->wait_for(prompt, at, bound_ms) == std::string::npos)
             return std::string::npos;
         return at;
+    }
+
+    // Answers the dialogs for one channel on NoSound (its one output and
+    // recording driver); gives where the last prompt is, npos when a dialog
+    // does not come.
+    std::size_t answer_nosound_dialogs()
+    {
+        const char* const steps[][2] = {{"Output Type\n", "3"},
+                                        {"NoSound Driver list\n", "1"},
+                                        {"NoSound Recording device driver list\n", "1"}};
+        for (const auto& step : steps) {
+            if (menu(step[0], 0) == std::string::npos)
+                return std::string::npos;
+            vortaz->send(step[1]);
+        }
+        const std::size_t more_at = vortaz->wait_for(more_prompt, 0, bound_ms);
+        if (more_at != std::string::npos)
+            vortaz->send("x");
+        return more_at;
     }
 
     // After the last dialog: where the meter lines begin, once the first
@@ -259,6 +278,7 @@ TEST(WineArguments, AnsweredBeforeGlutStarts)
         {"-h", vortaz_usage, 0},
         {"--version", std::string("vortaz (quartet) ") + QUARTET_VERSION + "\n", 0},
         {"--bogus", "", 2},
+        {"--fps=0", "", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -290,21 +310,37 @@ TEST_F(WineVortaz, EscapeEndsTheProgramAndACursorKeyIsNotEscape)
     EXPECT_EQ(vortaz->output(), output_type_menu);
 }
 
+// The Windows build takes the frame loop's options: at a cap of 10 frames a
+// second, with every meter on one labelled line, the NoSound run meters no
+// faster than the cap, and q in the window ends it at once, status 0.
+TEST_F(WineVortaz, NoSoundTakesFrameCapAllMetersAndTheQuitKey)
+{
+    vortaz = start_wine_vortaz({"--fps", "10", "--meters", "all"});
+    const std::size_t more_at = answer_nosound_dialogs();
+    ASSERT_NE(more_at, std::string::npos) << vortaz->output();
+    const std::size_t meter_from = wait_for_meter(more_at);
+    ASSERT_NE(meter_from, 0u) << vortaz->output();
+    const std::size_t before = vortaz->output().size();
+    const auto start = std::chrono::steady_clock::now();
+    pause_ms(3000);
+    const std::string text = vortaz->output();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long steps = long(std::count(text.begin() + long(before), text.end(), '\r'));
+    EXPECT_GT(steps, 0L);
+    EXPECT_LE(steps, long(10 * seconds) + 2) << steps << " steps in " << seconds << " s";
+    EXPECT_EQ(text.compare(meter_from, 10, "1: 0  VU: "), 0) << text.substr(meter_from, 40);
+    ASSERT_TRUE(press_key(window, "q"));
+    EXPECT_EQ(vortaz->wait_exit(bound_ms), 0);
+}
+
 // The NoSound output draws the picture of silence: the same frame as the
 // Linux build's scene and shell draw at one of the 360 angles of the
 // tumble, on the same Mesa.
 TEST_F(WineVortaz, NoSoundWindowShowsTheLinuxBuildsPicture)
 {
     vortaz = start_wine_vortaz();
-    ASSERT_NE(menu("Output Type\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("3");
-    ASSERT_NE(menu("NoSound Driver list\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("1");
-    ASSERT_NE(menu("NoSound Recording device driver list\n", 0), std::string::npos) << vortaz->output();
-    vortaz->send("1");
-    const std::size_t more_at = vortaz->wait_for(more_prompt, 0, bound_ms);
+    const std::size_t more_at = answer_nosound_dialogs();
     ASSERT_NE(more_at, std::string::npos) << vortaz->output();
-    vortaz->send("x");
     ASSERT_NE(wait_for_meter(more_at), 0u) << vortaz->output();
     pause_ms(1000);
     frame_image shot;
@@ -666,9 +702,17 @@ TEST_P(WineStartOptions, AnswersAndStatus)
     }
     std::ifstream errors(pulse->dir() + "/stderr.txt");
     std::string line, own;
-    while (std::getline(errors, line))
-        if (line.compare(0, 8, "vortaz: ") == 0)
+    // A run ended by its window's close button says which key it waits for:
+    // that is not one of the lines the case expects.
+    const std::string stop_prompt = "vortaz: press a key on the console to stop channel ";
+    long prompts = 0;
+    while (std::getline(errors, line)) {
+        if (line.compare(0, stop_prompt.size(), stop_prompt) == 0)
+            ++prompts;
+        else if (line.compare(0, 8, "vortaz: ") == 0)
             own += line + "\n";
+    }
+    EXPECT_EQ(prompts, c.status < 0 ? 1 : 0);
     if (c.err.empty()) {
         EXPECT_EQ(own, "");
     } else {

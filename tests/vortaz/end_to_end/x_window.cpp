@@ -117,3 +117,30 @@ bool close_window(unsigned long window)
     XSync(c.dpy, False);
     return sent;
 }
+
+bool press_key(unsigned long window, const std::string& keysym)
+{
+    connection c;
+    if (!c.dpy)
+        return false;
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(c.dpy, sym);
+    if (!code)
+        return false;
+    bool sent = true;
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent e;
+        std::memset(&e, 0, sizeof e);
+        e.xkey.type = type;
+        e.xkey.display = c.dpy;
+        e.xkey.window = window;
+        e.xkey.root = DefaultRootWindow(c.dpy);
+        e.xkey.subwindow = None;
+        e.xkey.time = CurrentTime;
+        e.xkey.same_screen = True;
+        e.xkey.keycode = code;
+        sent = XSendEvent(c.dpy, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e) != 0 && sent;
+    }
+    XSync(c.dpy, False);
+    return sent;
+}

@@ -20,4 +20,8 @@ bool grab_window(unsigned long window, frame_image& image);
 // destroy, as xdotool's windowclose does, is not a close request).
 bool close_window(unsigned long window);
 
+// Presses and releases the key of this keysym ("Escape", "q", "f") in the
+// window, as the keyboard does when the window has the focus.
+bool press_key(unsigned long window, const std::string& keysym);
+
 #endif

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <map>
+
 namespace gl_calls {
 
 std::vector<gl_call> log;
@@ -43,8 +45,19 @@ std::vector<gl_call> named(const std::string& name)
     return out;
 }
 
+// The calls compiled into each display list (by its id), and the list
+// being compiled (0: none). Lists made without forwarding get ids of their
+// own.
+static std::map<unsigned, std::vector<gl_call>> lists;
+static unsigned compiling = 0;
+static unsigned next_own_list = 1000;
+
 static void note(const char* name, std::vector<double> args = {})
 {
+    if (compiling) {
+        lists[compiling].push_back(gl_call{name, std::move(args)});
+        return;
+    }
     if (!recording)
         return;
     log.push_back(gl_call{name, std::move(args)});
@@ -79,6 +92,48 @@ void __real_gluPerspective(GLdouble, GLdouble, GLdouble, GLdouble);
 void __real_glutSolidSphere(double, GLint, GLint);
 void __real_glutSwapBuffers();
 void __real_glutPostRedisplay();
+GLuint __real_glGenLists(GLsizei);
+void __real_glNewList(GLuint, GLenum);
+void __real_glEndList();
+void __real_glCallList(GLuint);
+
+GLuint __wrap_glGenLists(GLsizei range)
+{
+    if (forwarding)
+        return __real_glGenLists(range);
+    const GLuint first = gl_calls::next_own_list;
+    gl_calls::next_own_list += unsigned(range);
+    return first;
+}
+
+void __wrap_glNewList(GLuint list, GLenum mode)
+{
+    gl_calls::lists[list].clear();
+    gl_calls::compiling = list;
+    if (forwarding)
+        __real_glNewList(list, mode);
+}
+
+void __wrap_glEndList()
+{
+    gl_calls::compiling = 0;
+    if (forwarding)
+        __real_glEndList();
+}
+
+// Logs the list's calls as if made here; forwarded only when the sphere
+// filter lets all its spheres through.
+void __wrap_glCallList(GLuint list)
+{
+    bool drawn = true;
+    for (const gl_call& c : gl_calls::lists[list]) {
+        note(c.name.c_str(), c.args);
+        if (c.name == "glutSolidSphere" && gl_calls::sphere_filter)
+            drawn = drawn && gl_calls::sphere_filter(c.args[0], int(c.args[1]));
+    }
+    if (forwarding && drawn)
+        __real_glCallList(list);
+}
 
 void __wrap_glPushMatrix()
 {
@@ -199,8 +254,10 @@ void __wrap_gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble znear, GLdou
 
 void __wrap_glutSolidSphere(double radius, GLint slices, GLint stacks)
 {
+    // Compiled into a list, the sphere is filtered where the list is called.
+    const bool compiled = gl_calls::compiling != 0;
     note("glutSolidSphere", {radius, double(slices), double(stacks)});
-    if (forwarding && (!gl_calls::sphere_filter || gl_calls::sphere_filter(radius, slices)))
+    if (forwarding && (compiled || !gl_calls::sphere_filter || gl_calls::sphere_filter(radius, slices)))
         __real_glutSolidSphere(radius, slices, stacks);
 }
 

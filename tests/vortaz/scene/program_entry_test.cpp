@@ -7,6 +7,7 @@
 #include "fsound_double.h"
 #include "gl_calls.h"
 #include "shell.h"
+#include "window_control.h"
 
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
@@ -60,6 +61,14 @@ void __wrap_glutReshapeFunc(void (*f)(int, int))
     note(std::string("glutReshapeFunc(") + (f == on_reshape ? "on_reshape" : "other") + ")");
 }
 void __wrap_glutIdleFunc(void (*f)()) { note("glutIdleFunc(" + callback_name(f) + ")"); }
+void __wrap_glutKeyboardFunc(void (*f)(unsigned char, int, int))
+{
+    note(std::string("glutKeyboardFunc(") + (f == on_window_key ? "on_window_key" : "other") + ")");
+}
+void __wrap_glutCloseFunc(void (*f)())
+{
+    note(std::string("glutCloseFunc(") + (f == on_window_close ? "on_window_close" : "other") + ")");
+}
 void __wrap_glutMainLoop() { note("glutMainLoop()"); }
 
 // The program's exit hook is recorded, not registered (it would wait for
@@ -110,6 +119,11 @@ TEST(ProgramEntry, WindowCallbacksSetupExitHookThenMainLoop)
         "glutIdleFunc(on_idle)",
     };
     EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 7), window);
+    // The window's keys and close are the program's before the set-up, so
+    // that they work while it waits for the first recorded data.
+    const std::vector<std::string> controls = {"glutKeyboardFunc(on_window_key)",
+                                               "glutCloseFunc(on_window_close)"};
+    EXPECT_EQ(std::vector<std::string>(steps.begin() + 7, steps.begin() + 9), controls);
     // The set-up's fixed state comes between the callbacks and the exit
     // hook: ESC in its menus must not find the hook registered.
     const std::vector<std::string> middle(steps.begin() + 7, steps.end() - 2);
