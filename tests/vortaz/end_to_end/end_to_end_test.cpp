@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "frame_image.h"
 #include "studio_sinks.h"
+#include "scene_rig.h"
 #include "test_tune.h"
 #include "waiting_notices.h"
 #include "x_window.h"
@@ -160,13 +161,37 @@ char key_for(const std::string& text, std::size_t from, const std::string& name)
 
 long differing(const frame_image& a, const frame_image& b) { return count_differing(a, b); }
 
-long lit_near_centre(const frame_image& f)
+// Pixels around the middle, where the centre sphere is drawn, that differ
+// between `a` and `b`; sizes must match.
+long differing_near_centre(const frame_image& a, const frame_image& b)
 {
     long n = 0;
-    for (int y = f.height / 2 - 40; y < f.height / 2 + 40; ++y)
-        for (int x = f.width / 2 - 3; x < f.width / 2 + 3; ++x)
-            n += !f.black(x, y);
+    for (int y = a.height / 2 - 40; y < a.height / 2 + 40; ++y)
+        for (int x = a.width / 2 - 3; x < a.width / 2 + 3; ++x)
+            n += std::memcmp(a.at(x, y), b.at(x, y), 3) != 0;
     return n;
+}
+
+long lit_near_centre(const frame_image& f)
+{
+    frame_image black = f;
+    std::fill(black.rgb.begin(), black.rgb.end(), 0);
+    return differing_near_centre(f, black);
+}
+
+// Silence moves nothing: the picture is the rings at rest at some angle,
+// the one of the program's frame count, and no centre sphere. The rings'
+// top and bottom edges cross the middle at some angles: there the picture
+// matches the resting rings pixel for pixel. Here the program is gone, and
+// its display too: the rig starts its own.
+void expect_silent_picture(const frame_image& shot)
+{
+    const scene_rig::silent_match rest = scene_rig::closest_silent_frame(shot);
+    ASSERT_GE(rest.angle, 0) << "no scene rig";
+    std::printf("silent picture: resting rings at %d degrees, %ld pixels differ\n", rest.angle, rest.differing);
+    write_png(std::string(VORTAZ_E2E_OUTPUT_DIR) + "/resting_rings.png", rest.frame);
+    EXPECT_LT(rest.differing, long(shot.width) * shot.height / 100) << "displaced or missing rings";
+    EXPECT_LT(differing_near_centre(shot, rest.frame), 20) << "a centre sphere";
 }
 
 // The centre sphere follows the music from moment to moment and may be
@@ -461,9 +486,9 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBack)
         ASSERT_GT(shot.height, 500);
     }
 
-    // Silence: no centre sphere. Music: the centre glows, and the rings and
-    // glow move from picture to picture (the pictures are some frames apart).
-    EXPECT_LT(lit_near_centre(shots[0]), 20);
+    // Silence (checked at the end): the rings at rest. Music: the centre
+    // glows, and the rings and glow move from picture to picture (the
+    // pictures are some frames apart).
     EXPECT_GT(lit_near_centre_while_playing(shots), 200);
     const long area = long(shots[0].width) * shots[0].height;
     for (std::size_t k = 1; k < shots.size(); ++k)
@@ -497,6 +522,9 @@ TEST_F(EndToEnd, OneChannelDrawsMetersAndPlaysTheTuneBack)
     vortaz->send("k");
     EXPECT_EQ(vortaz->wait_exit(30000), 0);
     check_transcript(vortaz->output(), meter_from, 1, tune_from, tune_to);
+    vortaz.reset();
+    display.reset();
+    expect_silent_picture(shots[0]);
 }
 
 TEST_F(EndToEnd, TwoChannelsAreMeteredAndClosingTheWindowStopsEachAfterItsKey)

@@ -353,22 +353,10 @@ TEST_F(WineVortaz, NoSoundWindowShowsTheLinuxBuildsPicture)
     vortaz.reset();
     display.reset();
 
-    ASSERT_TRUE(scene_rig::open());
-    long best = -1;
-    int best_angle = 0;
-    for (int angle = 0; angle < 360; ++angle) {
-        scene_rig::reset(nullptr, 0.0f);
-        visualizer.angle = float(angle);
-        const std::vector<frame_image> frames = scene_rig::render(0);
-        ASSERT_EQ(frames.size(), 1u);
-        const long differing = count_differing(frames[0], shot);
-        if (best < 0 || differing < best) {
-            best = differing;
-            best_angle = angle;
-        }
-        if (best == 0)
-            break;
-    }
+    const scene_rig::silent_match closest = scene_rig::closest_silent_frame(shot);
+    ASSERT_GE(closest.angle, 0) << "no scene rig";
+    const int best_angle = closest.angle;
+    const long best = closest.differing;
     std::printf("Wine frame: closest Linux frame at %d degrees, %ld pixels differ\n", best_angle, best);
     // Rounding of two builds of the same code on the same rasteriser moves
     // a few edge pixels at most; another angle or a missing ring changes

@@ -125,6 +125,48 @@ std::vector<frame_image> scene_rig::render(int last_frame)
     return gl_calls::swapped;
 }
 
+namespace {
+
+// What shows of `frame` in a window at (-1, -1), where freeglut first puts
+// it, that reaches `width` by `height` into the screen: its bottom right.
+frame_image on_screen_part(const frame_image& frame, int width, int height)
+{
+    if (width > frame.width || height > frame.height)
+        return frame;
+    frame_image part;
+    part.width = width;
+    part.height = height;
+    const int dx = frame.width - width, dy = frame.height - height;
+    for (int y = 0; y < height; ++y)
+        part.rgb.insert(part.rgb.end(), frame.at(dx, y + dy), frame.at(dx, y + dy) + std::size_t(width) * 3);
+    return part;
+}
+
+} // namespace
+
+scene_rig::silent_match scene_rig::closest_silent_frame(const frame_image& picture)
+{
+    silent_match best;
+    if (!open())
+        return best;
+    // One degree more moves tens of thousands of pixels; the program's
+    // angle, many turns on, rounds a little differently from its remainder
+    // and moves a few edge pixels: a frame that close is the one.
+    const long same_angle = long(picture.width) * picture.height / 100;
+    for (int angle = 0; angle < 360 && (best.differing < 0 || best.differing >= same_angle); ++angle) {
+        reset(nullptr, 0.0f);
+        visualizer.angle = float(angle);
+        std::vector<frame_image> frames = render(0);
+        if (frames.size() != 1)
+            return silent_match{};
+        frame_image frame = on_screen_part(frames[0], picture.width, picture.height);
+        const long differing = count_differing(frame, picture);
+        if (best.differing < 0 || differing < best.differing)
+            best = silent_match{angle, differing, std::move(frame)};
+    }
+    return best;
+}
+
 std::vector<float> synthetic_spectrum()
 {
     // Falls with frequency like music does, with ripples so that

@@ -28,6 +28,17 @@ public:
     // Frames 0 to last_frame through the shell's display step, read back
     // before each swap.
     static std::vector<frame_image> render(int last_frame);
+
+    // The whole angle at which the silent scene (no spectrum, level 0)
+    // looks most like `picture`, its frame there and how many pixels
+    // differ; angle -1 when the rig does not open. A smaller picture is
+    // the part of a window at (-1, -1) that shows on the screen.
+    struct silent_match {
+        int angle = -1;
+        long differing = -1;
+        frame_image frame;
+    };
+    static silent_match closest_silent_frame(const frame_image& picture);
 };
 
 // A spectrum of 512 bins; the lowest 64 carry the test shape.
