@@ -15,6 +15,12 @@ constexpr std::chrono::milliseconds catch_up_time{200};
 // The wall clock and the device's may differ by this much.
 constexpr double clock_drift = 0.01;
 
+// Whole frames of a count kept in a double, in 64 bits: a stall of hours
+// is more frames than an int holds.
+int64_t whole_frames(double frames) {
+  return static_cast<int64_t>(std::clamp(frames, 0.0, 1e18));
+}
+
 }  // namespace
 
 c_clock_lead::c_without_us c_clock_lead::played_without_us(int64_t taken, int limit,
@@ -39,13 +45,13 @@ c_clock_lead::c_without_us c_clock_lead::played_without_us(int64_t taken, int li
     low_ = std::min(low_, lead_);
     const double fast = std::min(lead_, 0.0) - low_ - limit;
     if (fast > late_) {
-      due.late = static_cast<int>(fast - late_);
-      late_ += due.late;
+      due.late = whole_frames(fast - late_);
+      late_ += static_cast<double>(due.late);
     }
     if (lead_ >= 0) {
       behind_ = false;
     } else if (now - behind_since_ > catch_up_time) {
-      due.missed = static_cast<int>(-lead_);
+      due.missed = whole_frames(-lead_);
       lead_ = 0;
       behind_ = false;
     }

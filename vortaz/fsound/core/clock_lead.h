@@ -19,8 +19,8 @@ namespace fsound {
 class c_clock_lead {
  public:
   struct c_without_us {
-    int late = 0;    // of the frames just taken, late ones
-    int missed = 0;  // frames never to be taken
+    int64_t late = 0;    // of the frames just taken, late ones
+    int64_t missed = 0;  // frames never to be taken
   };
   // The server has taken `taken` frames in all by `now`, `limit` frames
   // behind the wall clock allowed: what of them it played without us.

@@ -3,11 +3,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fsound {
 
+namespace {
+
+// Frames in an int, for the core's calls, which take a block's worth.
+int narrow(int64_t frames) {
+  return static_cast<int>(std::clamp<int64_t>(frames, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+// A reading may run ahead of the wall clock by an eighth of a lap, or
+// 50 ms when that is more: a cursor moving in periods (Windows' of 10 to
+// 20 ms) read a poll late, and clocks that differ a little.
+c_wrapping_count::c_wrapping_count(uint64_t modulus, double units_per_second)
+    : modulus_(modulus), rate_(units_per_second),
+      ahead_(std::max(static_cast<double>(modulus) / 8, 0.05 * units_per_second)) {}
+
 uint64_t c_wrapping_count::add(uint64_t reading, std::chrono::steady_clock::time_point at) {
   reading %= modulus_;
+  restarted_ = false;
   if (!started_) {
     started_ = true;
     last_ = reading;
@@ -15,13 +34,59 @@ uint64_t c_wrapping_count::add(uint64_t reading, std::chrono::steady_clock::time
     return total_;
   }
   const uint64_t step = (reading + modulus_ - last_) % modulus_;
-  // The laps the wall clock says went by beyond what the reading shows.
-  const double passed = std::chrono::duration<double>(at - at_).count() * rate_;
-  const double laps = std::floor((passed - static_cast<double>(step)) / static_cast<double>(modulus_) + 0.5);
-  total_ += step + (laps > 0 ? static_cast<uint64_t>(laps) * modulus_ : 0);
+  const double passed =
+      std::max(std::chrono::duration<double>(at - at_).count(), 0.0) * rate_ + ahead_;
   last_ = reading;
   at_ = at;
+  if (static_cast<double>(step) > passed) {
+    restarted_ = true;
+    ++restarts_;
+    return total_;
+  }
+  // The whole laps the wall clock covers beyond what the reading shows.
+  const double laps = std::floor((passed - static_cast<double>(step)) / static_cast<double>(modulus_));
+  total_ += step + static_cast<uint64_t>(std::min(laps, 1e15)) * modulus_;
   return total_;
+}
+
+uint64_t c_capture_ring::readable(uint64_t &read, uint64_t writing, uint64_t ready,
+                                  std::chrono::steady_clock::time_point at) {
+  writing %= size_;
+  ready %= size_;
+  const uint64_t counted = ready_.add(ready, at);
+  restarted_ = started_ && ready_.restarted();
+  if (!started_) {
+    started_ = true;
+    pending_ = (ready + size_ - read % size_) % size_;
+  } else if (restarted_) {
+    // A cursor a little behind where we read jittered back: what it shows
+    // again was read already. Anything else starts afresh where it stands.
+    const uint64_t behind = (read + size_ - ready) % size_;
+    owed_ = behind <= guard_ ? behind : 0;
+    if (behind > guard_) read = ready;
+    pending_ = 0;
+  } else {
+    const uint64_t more = counted - counted_;
+    const uint64_t paid = std::min(more, owed_);
+    owed_ -= paid;
+    pending_ += more - paid;
+  }
+  counted_ = counted;
+  // The ring holds the last lap before the capture cursor; the device
+  // writes on while we read.
+  const uint64_t in_flight = (writing + size_ - ready) % size_;
+  const uint64_t keep = size_ > in_flight + guard_ ? size_ - in_flight - guard_ : 0;
+  if (pending_ > keep) {
+    uint64_t drop = pending_ - keep;
+    drop += (frame_ - drop % frame_) % frame_;
+    drop = std::min(drop, pending_);
+    read = (read + drop) % size_;
+    pending_ -= drop;
+    dropped_ += drop;
+  }
+  const uint64_t bytes = pending_ - pending_ % frame_;
+  pending_ -= bytes;
+  return bytes;
 }
 
 c_device_step::c_device_step(c_core &core, format f, int piece)
@@ -40,10 +105,13 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   device.drain_inputs();
   int64_t queued = written_ - r.played;
   int64_t passed = 0;
+  // The channels move over all of it; the device needs no more than its
+  // space, or the rest of a lap of its ring.
   auto pass = [&](int64_t frames) {
     if (frames <= 0) return;
-    core_.skip(static_cast<int>(frames));
-    if (!device.pass(static_cast<int>(frames))) out.ok = false;
+    core_.skip(frames);
+    const int64_t device_frames = r.ring > 0 ? frames % r.ring : std::min(frames, r.space);
+    if (device_frames > 0 && !device.pass(narrow(device_frames))) out.ok = false;
     written_ += frames;
     queued += frames;
     passed += frames;
@@ -51,7 +119,7 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   // The device read (or committed to) past what we wrote: it played that
   // much without us.
   if (queued < r.committed) {
-    out.late = static_cast<int>(r.committed - queued);
+    out.late = r.committed - queued;
     pass(out.late);
   }
   // Its count against the wall clock, from its first read on: before it,
@@ -62,13 +130,14 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
     out.missed = due.missed;
     core_.skip(due.missed);
     const int64_t late = std::min<int64_t>(due.late, std::max<int64_t>(r.space - passed, 0));
-    out.late += static_cast<int>(late);
+    out.late += late;
     pass(late);
   }
   int64_t wanted = std::min(r.target - queued, r.space - passed);
   while (out.ok && wanted > 0) {
-    const int frames = core_.frames_to_mix(static_cast<int>(std::min<int64_t>(wanted, piece_)),
-                                           static_cast<int>(queued));
+    const int64_t can = std::min<int64_t>({wanted, piece_, device.room()});
+    if (can <= 0) break;
+    const int frames = core_.frames_to_mix(static_cast<int>(can), narrow(queued));
     if (frames <= 0) break;
     core_.mix(mix_.data(), frames);
     const void *data = mix_.data();
@@ -89,7 +158,7 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   }
   // What is queued plays before the mix just written, then the device's
   // own latency.
-  core_.set_output_latency(static_cast<int>(std::max<int64_t>(queued + r.beyond, 0)),
+  core_.set_output_latency(narrow(std::max<int64_t>(queued + r.beyond, 0)),
                            std::chrono::steady_clock::now());
   return out;
 }

@@ -118,7 +118,7 @@ class c_core {
   // as if those had been heard, so they stay on the device's time, as on
   // a sound card's ring buffer. A play-through channel moves no further
   // than the recording reached, and over the rest as the recording comes.
-  void skip(int frames);
+  void skip(int64_t frames);
   // Feeds frames of interleaved stereo values into one recording.
   void record(c_recording &rec, const float *in, int frames);
   void record(c_recording &rec, const int16_t *in, int frames);
