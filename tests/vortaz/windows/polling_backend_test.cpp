@@ -381,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // waveOut's 32-bit position in each unit a driver may answer in, kept as
 // a 64-bit count of frames: across the wrap of the byte count (2^30
-// frames, 6 h 46 min) and of the others.
+// frames, 6 h 46 min) and of the others, and across a change of unit.
 TEST(wave_position, CountsFramesAcrossTheWrapInEveryUnit) {
   struct position_case {
     const char *name;
@@ -408,6 +408,36 @@ TEST(wave_position, CountsFramesAcrossTheWrapInEveryUnit) {
     t.u.cb = c.second;
     ASSERT_TRUE(position.frames(t, t0 + milliseconds(10), second)) << c.name;
     EXPECT_EQ(second - first, c.frames) << c.name;
+  }
+  // A driver that changes its unit: the count goes on from the frames
+  // counted so far, and says it restarted.
+  {
+    fsound::c_wave_position changing;
+    struct reading {
+      UINT unit;
+      DWORD value;
+      int64_t frames;
+      bool restarted;
+    };
+    const reading readings[] = {
+        {TIME_BYTES, 4000, 0, false},
+        {TIME_BYTES, 4000 + 4 * 441, 441, false},
+        {TIME_SAMPLES, 123456, 441, true},
+        {TIME_SAMPLES, 123456 + 441, 882, false},
+        {TIME_SAMPLES, 0, 882, true},  // and back to 0
+        {TIME_SAMPLES, 441, 1323, false},
+    };
+    int ms = 0;
+    for (const auto &r : readings) {
+      MMTIME t{};
+      t.wType = r.unit;
+      t.u.cb = r.value;
+      int64_t frames = -1;
+      ASSERT_TRUE(changing.frames(t, t0 + milliseconds(ms), frames));
+      EXPECT_EQ(frames, r.frames) << "reading " << ms / 10;
+      EXPECT_EQ(changing.restarted(), r.restarted) << "reading " << ms / 10;
+      ms += 10;
+    }
   }
   fsound::c_wave_position position;
   MMTIME smpte{};

@@ -118,6 +118,7 @@ class c_pulse_playback : private c_device {
   // The device step's calls (core/device_step.h).
   void drain_inputs() override;
   int write(const void *data, int frames) override;
+  int room() const override;
   bool pass(int frames) override;
   void tell_cycle();
   // Lock held: the server has the stream off its sink; it fails here.

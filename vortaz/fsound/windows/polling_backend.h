@@ -18,6 +18,7 @@
 
 #include "backend.h"
 #include "core/device_step.h"
+#include "device_messages.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -59,10 +60,9 @@ WAVEFORMATEX pcm16_format();
 // "DirectSoundCreate8: HRESULT 0x88780078", "waveOutOpen: MMRESULT 2 (...)".
 std::string hresult_text(const char *call, HRESULT hr);
 std::string mmresult_text(const char *call, MMRESULT r, bool input);
-// Standard error, one line: the device that failed and why.
-void tell_failure(const std::string &device, const std::string &why);
-// How a device is named there: `role` "playback on" or "recording from".
-std::string device_label(const char *role, const c_listed_device &d);
+// What a count that restarted (c_wrapping_count::restarted) tells, once
+// per device.
+extern const char *const count_restarted_text;
 
 // One open input device feeding one recording.
 class c_input {
@@ -72,6 +72,9 @@ class c_input {
   // with why (the call and its result) when known.
   virtual bool pump(c_core &core, c_recording &rec) = 0;
   std::string why;
+  // Set by pump(): the device's cursor went back or leapt, and its count
+  // restarted there.
+  bool restarted = false;
 };
 
 // Each backend's destructor calls close(): it needs the backend's own
@@ -117,6 +120,7 @@ class c_polling_backend : public c_backend, private c_device {
     std::shared_ptr<c_recording> rec;
     std::unique_ptr<c_input> input;
     std::string label;
+    bool told_restart = false;
   };
   void run();
   void drain_inputs() override;
@@ -126,6 +130,7 @@ class c_polling_backend : public c_backend, private c_device {
   std::unique_ptr<c_device_step> step_;
   std::vector<c_feed> feeds_;
   std::string output_label_;
+  bool told_restart_ = false; // the output's, once it is open (device thread)
   std::thread thread_;
   std::future<void> finished_; // ready once run() has returned
   std::atomic<bool> quit_{false};
