@@ -17,12 +17,16 @@ int narrow(int64_t frames) {
 
 }  // namespace
 
-// A reading may run ahead of the wall clock by an eighth of a lap, or
-// 50 ms when that is more: a cursor moving in periods (Windows' of 10 to
-// 20 ms) read a poll late, and clocks that differ a little.
+// How far a reading may run ahead of the wall clock. A step goes as far as
+// half a lap, or a second when that is less: a cursor moves in periods
+// (Windows' of 10 to 20 ms; Wine's DirectSound starts with one of 60 ms),
+// read a poll late. Laps unseen are counted when the wall clock covers
+// them to within a quarter of a lap, or 100 ms when that is less, so that
+// a cursor that stood still for over half a lap adds none.
 c_wrapping_count::c_wrapping_count(uint64_t modulus, double units_per_second)
     : modulus_(modulus), rate_(units_per_second),
-      ahead_(std::max(static_cast<double>(modulus) / 8, 0.05 * units_per_second)) {}
+      step_ahead_(std::min(static_cast<double>(modulus) / 2, units_per_second)),
+      lap_ahead_(std::min(static_cast<double>(modulus) / 4, 0.1 * units_per_second)) {}
 
 uint64_t c_wrapping_count::add(uint64_t reading, std::chrono::steady_clock::time_point at) {
   reading %= modulus_;
@@ -34,18 +38,18 @@ uint64_t c_wrapping_count::add(uint64_t reading, std::chrono::steady_clock::time
     return total_;
   }
   const uint64_t step = (reading + modulus_ - last_) % modulus_;
-  const double passed =
-      std::max(std::chrono::duration<double>(at - at_).count(), 0.0) * rate_ + ahead_;
+  const double passed = std::max(std::chrono::duration<double>(at - at_).count(), 0.0) * rate_;
   last_ = reading;
   at_ = at;
-  if (static_cast<double>(step) > passed) {
+  if (static_cast<double>(step) > passed + step_ahead_) {
     restarted_ = true;
     ++restarts_;
     return total_;
   }
   // The whole laps the wall clock covers beyond what the reading shows.
-  const double laps = std::floor((passed - static_cast<double>(step)) / static_cast<double>(modulus_));
-  total_ += step + static_cast<uint64_t>(std::min(laps, 1e15)) * modulus_;
+  const double laps =
+      std::floor((passed + lap_ahead_ - static_cast<double>(step)) / static_cast<double>(modulus_));
+  total_ += step + static_cast<uint64_t>(std::clamp(laps, 0.0, 1e15)) * modulus_;
   return total_;
 }
 

@@ -53,7 +53,7 @@ class c_wrapping_count {
  private:
   uint64_t modulus_;
   double rate_;
-  double ahead_;  // how far a reading may run ahead of the wall clock
+  double step_ahead_, lap_ahead_;  // how far a reading may run ahead of the wall clock
   bool started_ = false;
   bool restarted_ = false;
   unsigned restarts_ = 0;
