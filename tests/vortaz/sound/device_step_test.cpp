@@ -38,7 +38,7 @@ class counting_device : public fsound::c_device {
     return taken;
   }
   int room() const override { return take; }
-  bool pass(int frames) override {
+  bool played_without_us(int frames) override {
     written += frames;
     return true;
   }
@@ -110,9 +110,9 @@ class simulated_device {
     return static_cast<double>(core_.frames_mixed() + core_.frames_skipped()) -
            (device_time_ + target);
   }
-  // The most one step mixed, and the least it found late.
+  // The most one step mixed, and the least it found played without us.
   int64_t most_mixed() const { return most_mixed_; }
-  int64_t least_late() const { return least_late_; }
+  int64_t least_passed() const { return least_passed_; }
 
  private:
   void advance(double seconds, double frames) {
@@ -140,12 +140,12 @@ class simulated_device {
     }
     r.committed = committed_;
     r.target = target;
-    r.behind_limit = limit;
+    r.stall_lag = limit;
     r.underran = underran_;
     underran_ = false;
     const auto out = step_.run(device_, r);
     most_mixed_ = std::max<int64_t>(most_mixed_, out.mixed);
-    least_late_ = std::min<int64_t>(least_late_, out.late);
+    least_passed_ = std::min<int64_t>(least_passed_, out.played_without_us);
   }
 
   fsound::c_core core_{1};
@@ -158,7 +158,7 @@ class simulated_device {
   int committed_;
   int64_t shown_ = 0;  // what the counter shows beyond the count
   int64_t last_shown_ = 0;
-  int64_t most_mixed_ = 0, least_late_ = 0;
+  int64_t most_mixed_ = 0, least_passed_ = 0;
   bool underran_ = false;
   double device_time_ = 0;
   c_wrapping_count dword_{uint64_t{1} << 32, 4.0 * rate};
@@ -234,9 +234,10 @@ TEST(device_step, AChannelEndsOnTheDevicesTime) {
     c.run(device);
     // A full catch-up leaves its first `limit` frames unseen as late.
     EXPECT_NEAR(device.off(), 0, limit + 2 * cycle * rate) << c.name;
-    // No step mixes beyond the queue it keeps, nor finds less than nothing late.
+    // No step mixes beyond the queue it keeps, nor finds less than nothing
+    // played without us.
     EXPECT_LE(device.most_mixed(), target) << c.name;
-    EXPECT_GE(device.least_late(), 0) << c.name;
+    EXPECT_GE(device.least_passed(), 0) << c.name;
   }
 }
 

@@ -158,7 +158,7 @@ TEST(nosound, StopRecordLetsGoOfTheRecording) {
   ASSERT_EQ(backend->open({"NoSound output", ""}, core), fsound::result::ok);
   for (int run = 0; run < 20; ++run) {
     auto rec = std::make_shared<fsound::c_recording>(
-        std::make_shared<fsound::c_sample>(44100, fsound::sample_format{}), fsound::loop_mode::forward, 0);
+        std::make_shared<fsound::c_sample>(44100, fsound::sample_format{}), fsound::loop_mode::forward);
     core.attach(rec);
     ASSERT_EQ(backend->start_record(rec, {"NoSound input (silence)", ""}), fsound::result::ok);
     const int from = rec->cursor();

@@ -81,7 +81,7 @@ class c_device_double : public fsound::c_polling_backend {
     return true;
   }
   int write(const void *, int frames) override { return frames; }
-  bool pass(int) override { return true; }
+  bool played_without_us(int) override { return true; }
   std::unique_ptr<c_input> open_input(const fsound::c_listed_device &, std::string &) override {
     return std::unique_ptr<c_input>(new c_input_double(counts_));
   }
@@ -110,7 +110,7 @@ bool pumped(const std::atomic<int> &count, int from) {
 
 std::shared_ptr<c_recording> a_recording() {
   return std::make_shared<c_recording>(std::make_shared<c_sample>(4410, fsound::sample_format{}),
-                                       fsound::loop_mode::forward, 0);
+                                       fsound::loop_mode::forward);
 }
 
 TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {

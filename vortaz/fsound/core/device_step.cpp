@@ -101,7 +101,7 @@ c_device_step::c_device_step(c_core &core, format f, int piece)
 void c_device_step::restart(int64_t written) {
   written_ = written;
   reading_ = false;
-  lead_ = c_clock_lead{};
+  stalls_ = c_stall_detector{};
 }
 
 c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_reading &r) {
@@ -111,11 +111,11 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   int64_t passed = 0;
   // The channels move over all of it; the device needs no more than its
   // space, or the rest of a lap of its ring.
-  auto pass = [&](int64_t frames) {
+  auto pass_over = [&](int64_t frames) {
     if (frames <= 0) return;
     core_.skip(frames);
     const int64_t device_frames = r.ring > 0 ? frames % r.ring : std::min(frames, r.space);
-    if (device_frames > 0 && !device.pass(narrow(device_frames))) out.ok = false;
+    if (device_frames > 0 && !device.played_without_us(narrow(device_frames))) out.ok = false;
     written_ += frames;
     queued += frames;
     passed += frames;
@@ -123,19 +123,19 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   // The device read (or committed to) past what we wrote: it played that
   // much without us.
   if (queued < r.committed) {
-    out.late = r.committed - queued;
-    pass(out.late);
+    out.played_without_us = r.committed - queued;
+    pass_over(out.played_without_us);
   }
   // Its count against the wall clock, from its first read on: before it,
   // a device may take its time to start.
-  if (r.behind_limit >= 0 && (reading_ || r.played > 0)) {
+  if (r.stall_lag >= 0 && (reading_ || r.played > 0)) {
     reading_ = true;
-    const auto due = lead_.played_without_us(r.played, r.behind_limit, r.at, r.underran);
-    out.missed = due.missed;
-    core_.skip(due.missed);
-    const int64_t late = std::min<int64_t>(due.late, std::max<int64_t>(r.space - passed, 0));
-    out.late += late;
-    pass(late);
+    const auto due = stalls_.check(r.played, r.stall_lag, r.at, r.underran);
+    out.never_taken = due.never_taken;
+    core_.skip(due.never_taken);
+    const int64_t late = std::min<int64_t>(due.taken_late, std::max<int64_t>(r.space - passed, 0));
+    out.played_without_us += late;
+    pass_over(late);
   }
   int64_t wanted = std::min(r.target - queued, r.space - passed);
   while (out.ok && wanted > 0) {
@@ -162,7 +162,7 @@ c_device_step::c_outcome c_device_step::run(c_device &device, const c_device_rea
   }
   // What is queued plays before the mix just written, then the device's
   // own latency.
-  core_.set_output_latency(narrow(std::max<int64_t>(queued + r.beyond, 0)),
+  core_.set_output_latency(narrow(std::max<int64_t>(queued + r.device_latency, 0)),
                            std::chrono::steady_clock::now());
   return out;
 }

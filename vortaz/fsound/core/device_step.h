@@ -9,7 +9,7 @@
 // The step checks it against two things:
 // - what we wrote: a device that read past our data (an underrun, or a
 //   stall of ours while it played on) played those frames without us;
-// - the wall clock (c_clock_lead): a device that fell behind it (a stall of
+// - the wall clock (c_stall_detector): a device that fell behind it (a stall of
 //   the server, or one that stood still while starved) and then catches up
 //   in full, in part or not at all.
 // Either way the channels move on as if those frames had been heard
@@ -17,7 +17,7 @@
 #ifndef VORTAZ_FSOUND_CORE_DEVICE_STEP_H
 #define VORTAZ_FSOUND_CORE_DEVICE_STEP_H
 
-#include "core/clock_lead.h"
+#include "core/stall_detector.h"
 #include "core/mixer.h"
 
 #include <chrono>
@@ -109,10 +109,11 @@ struct c_device_reading {
   // where passing over the rest of a lap would.
   int64_t ring = 0;
   // Frames between the device's count and the ear (a sink's own latency).
-  int64_t beyond = 0;
+  int64_t device_latency = 0;
   // How far behind the wall clock the device may read before it counts as
-  // stalled; negative: the device's count alone is its time.
-  int behind_limit = -1;
+  // stalled (c_stall_detector); negative: the device's count alone is its
+  // time.
+  int stall_lag = -1;
   // The device ran out of our data since the last step and shows it only
   // by a count that stood still (WinMM's position while starved).
   bool underran = false;
@@ -138,7 +139,7 @@ class c_device {
   // Frames the device counts as played without us, which it still expects
   // in our stream: written as silence, or the write position moved over
   // them. False once the device failed.
-  virtual bool pass(int frames) = 0;
+  virtual bool played_without_us(int frames) = 0;
 };
 
 class c_device_step {
@@ -150,8 +151,11 @@ class c_device_step {
   // What one step came to.
   struct c_outcome {
     bool ok = true;
-    int64_t late = 0;    // frames the device read past what we wrote
-    int64_t missed = 0;  // frames the device never took for time gone by
+    // Frames the device played without us: read past what we wrote, or
+    // taken late after a stall of the device.
+    int64_t played_without_us = 0;
+    // Frames the device will never take for time gone by.
+    int64_t never_taken = 0;
     int64_t mixed = 0;
   };
   c_outcome run(c_device &device, const c_device_reading &r);
@@ -167,7 +171,7 @@ class c_device_step {
   const int piece_;
   int64_t written_ = 0;
   bool reading_ = false;  // the device has taken its first frames
-  c_clock_lead lead_;
+  c_stall_detector stalls_;
   std::vector<float> mix_;
   std::vector<int16_t> pcm_;
 };

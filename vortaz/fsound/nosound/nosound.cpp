@@ -75,7 +75,7 @@ class c_nosound : public c_backend {
           owner_.core_->record(*r, silence.data(), std::min(left, block_frames));
     }
     int write(const void *, int frames) override { return frames; }
-    bool pass(int) override { return true; }
+    bool played_without_us(int) override { return true; }
 
     c_nosound &owner_;
     int64_t played = 0, recorded = 0;
@@ -103,7 +103,7 @@ class c_nosound : public c_backend {
       r.space = 2 * block_frames;
       device.played = std::max<int64_t>(r.played, 0);
       // Nothing holds the mix: it is heard as it is mixed.
-      r.beyond = -r.target;
+      r.device_latency = -r.target;
       step.run(device, r);
       lock.lock();
       // Absolute deadlines: a late wake-up does not shift later blocks.

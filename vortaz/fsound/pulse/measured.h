@@ -41,7 +41,7 @@ constexpr int band_cycle_frames = 20 * mix_rate / 1000;
 // How far behind the wall clock a server may read our stream before it
 // counts as stalled: a PipeWire graph cycle's frames, and cycles a few ms
 // late on busy cores.
-constexpr int pipewire_behind_frames = 30 * mix_rate / 1000;
+constexpr int pipewire_stall_lag_frames = 30 * mix_rate / 1000;
 
 }  // namespace fsound
 

@@ -229,13 +229,13 @@ void c_pulse_playback::fill() {
   // own latency; on PipeWire, after one more graph cycle that the latency
   // it reports leaves out.
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
-  r.beyond = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
+  r.device_latency = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
   if (connection_.on_pipewire()) {
     cycle_.read_at(r.played);
     tell_cycle();
-    r.beyond += cycle_.frames() + pipewire_unreported_frames;
+    r.device_latency += cycle_.frames() + pipewire_unreported_frames;
   }
-  r.behind_limit = pipewire_behind_frames;
+  r.stall_lag = pipewire_stall_lag_frames;
   r.at = std::chrono::steady_clock::now();
   step_.run(*this, r);
 }
@@ -267,7 +267,7 @@ void c_pulse_playback::tell_cycle() {
 
 // Frames the server played without us are written as silence, which it
 // drops as late.
-bool c_pulse_playback::pass(int frames) {
+bool c_pulse_playback::played_without_us(int frames) {
   return write(nullptr, frames) >= 0;
 }
 

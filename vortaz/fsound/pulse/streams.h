@@ -119,7 +119,7 @@ class c_pulse_playback : private c_device {
   void drain_inputs() override;
   int write(const void *data, int frames) override;
   int room() const override;
-  bool pass(int frames) override;
+  bool played_without_us(int frames) override;
   void tell_cycle();
   // Lock held: the server has the stream off its sink; it fails here.
   void lose(const std::string &why);

@@ -262,7 +262,7 @@ class c_dsound : public c_polling_backend {
     return frames;
   }
 
-  bool pass(int frames) override {
+  bool played_without_us(int frames) override {
     write_ = (write_ + static_cast<DWORD>(frames * frame_bytes16)) % ring_bytes;
     return true;
   }
@@ -270,7 +270,7 @@ class c_dsound : public c_polling_backend {
   // A piece beyond what we wrote is cleared, so that a late write makes the
   // device play silence rather than a stale piece.
   bool after_step(const c_device_step::c_outcome &outcome) override {
-    if (outcome.late > 0) count_underrun();
+    if (outcome.played_without_us > 0) count_underrun();
     return clear(write_, piece_frames * frame_bytes16);
   }
 

@@ -165,7 +165,7 @@ void c_polling_backend::run() {
         drain_inputs();
       } else {
         c_device_reading r;
-        r.behind_limit = polling_behind_frames;
+        r.stall_lag = polling_stall_lag_frames;
         r.at = std::chrono::steady_clock::now();
         bool ok = read_output(r);
         if (ok && r.restarted && !told_restart_) {

@@ -47,7 +47,7 @@ constexpr std::chrono::milliseconds poll_interval{2};
 // How far behind the wall clock an output's counter may fall before it
 // counts as stalled: Windows' audio moves its cursors in periods of 10 to
 // 20 ms, and a poll may come a timer tick late.
-constexpr int polling_behind_frames = 60 * mix_rate / 1000;
+constexpr int polling_stall_lag_frames = 60 * mix_rate / 1000;
 // How long the program's calls wait for the device thread: a pump takes
 // well under a millisecond and a driver answers within tens of them, so
 // this is only reached by a device that hangs.
@@ -101,11 +101,11 @@ class c_polling_backend : public c_backend, private c_device {
   virtual void close_output() = 0;
   // Device thread, lock held: where the output stands now (its counter,
   // what it committed, the target and the space); false once it failed.
-  // Then the step calls write() and pass() (core/device_step.h), and
+  // Then the step calls write() and played_without_us() (core/device_step.h), and
   // after_step() whatever else the device needs.
   virtual bool read_output(c_device_reading &r) = 0;
   int write(const void *pcm16, int frames) override = 0;
-  bool pass(int frames) override = 0;
+  bool played_without_us(int frames) override = 0;
   virtual bool after_step(const c_device_step::c_outcome &) { return true; }
   // Program's thread: opens an input (null when it cannot, and `why`).
   virtual std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) = 0;

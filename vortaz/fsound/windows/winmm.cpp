@@ -194,7 +194,7 @@ class c_winmm : public c_polling_backend {
   }
 
   // A waveOut device plays only what it was given: nothing lies ahead.
-  bool pass(int) override { return true; }
+  bool played_without_us(int) override { return true; }
 
   std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) override {
     UINT device = 0;
