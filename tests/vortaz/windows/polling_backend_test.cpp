@@ -46,6 +46,8 @@ void hang() {
 struct c_counts {
   std::atomic<int> output_pumps{0}, input_pumps{0};
   std::atomic<bool> hang_output{false}, hang_input{false};
+  // Every reading of each device's count restarts it.
+  std::atomic<bool> restarting{false};
 };
 
 class c_input_double : public c_input {
@@ -53,6 +55,7 @@ class c_input_double : public c_input {
   explicit c_input_double(c_counts &counts) : counts_(counts) {}
   bool pump(c_core &, c_recording &) override {
     if (counts_.hang_input.load()) hang();
+    restarted = counts_.restarting.load();
     ++counts_.input_pumps;
     return true;
   }
@@ -78,6 +81,7 @@ class c_device_double : public fsound::c_polling_backend {
     if (counts_.hang_output.load()) hang();
     ++counts_.output_pumps;
     r.target = fsound::piece_frames;
+    r.restarted = counts_.restarting.load();
     return true;
   }
   int write(const void *, int frames) override { return frames; }
@@ -128,6 +132,25 @@ TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(counts.output_pumps.load(), after) << "the thread pumps on after close";
   EXPECT_GT(after, 0);
+}
+
+// A device whose count restarts at every reading is told once per device,
+// naming it, however many readings restart it.
+TEST(polling_backend, ARestartedCountIsToldOncePerDevice) {
+  c_counts counts;
+  counts.restarting.store(true);
+  c_core core(4);
+  c_device_double device(counts);
+  captured_stderr err;
+  ASSERT_EQ(device.open({"out", "0"}, core), result::ok);
+  auto rec = a_recording();
+  ASSERT_EQ(device.start_record(rec, {"in", "0"}), result::ok);
+  ASSERT_TRUE(pumped(counts.input_pumps, 10));
+  ASSERT_TRUE(pumped(counts.output_pumps, 10));
+  device.stop_record(rec);
+  device.close();
+  const std::string told = std::string(": ") + fsound::count_restarted_text + "\n";
+  EXPECT_EQ(err.text(), "fsound: playback on \"out\" (0)" + told + "fsound: recording from \"in\" (0)" + told);
 }
 
 struct hang_case {
