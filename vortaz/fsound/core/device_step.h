@@ -9,11 +9,13 @@
 // The step checks it against two things:
 // - what we wrote: a device that read past our data (an underrun, or a
 //   stall of ours while it played on) played those frames without us;
-// - the wall clock (c_stall_detector): a device that fell behind it (a stall of
-//   the server, or one that stood still while starved) and then catches up
-//   in full, in part or not at all.
+// - the wall clock (c_stall_detector): a device that fell behind it (a
+//   stall of the server, or one that stood still while starved) and then
+//   catches up in full, in part or not at all.
 // Either way the channels move on as if those frames had been heard
-// (c_core::skip), so they stay on the device's time.
+// (c_core::skip), so they stay on the device's time. Counts stay in 64
+// bits until they are clamped to what one call takes: the device's space,
+// the rest of a lap of its ring, a block to mix.
 #ifndef VORTAZ_FSOUND_CORE_DEVICE_STEP_H
 #define VORTAZ_FSOUND_CORE_DEVICE_STEP_H
 
