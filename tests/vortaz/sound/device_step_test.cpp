@@ -3,7 +3,7 @@
 // the device with or without its catch-up, a clock that drifts), a playing
 // channel ends on the device's time: it has moved over every frame the
 // device played, mixed or not, and the queue the step keeps.
-#include "core/device_step.h"
+#include "backends/device_step.h"
 
 #include <gtest/gtest.h>
 

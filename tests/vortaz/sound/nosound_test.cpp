@@ -1,6 +1,6 @@
 // NoSound: no device, but its own thread mixes in real time, so cursors,
 // levels and the spectrum move as they would with a sound card.
-#include "backend.h"
+#include "backends/backend.h"
 #include "core/mixer.h"
 #include "fsound.h"
 #include "fsound_testing.h"

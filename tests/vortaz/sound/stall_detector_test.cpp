@@ -2,7 +2,7 @@
 // clock (c_stall_detector), on a simulated server: one
 // graph cycle's frames taken at each cycle's start, as PipeWire does, with
 // the ways it comes back from a stall.
-#include "core/stall_detector.h"
+#include "backends/stall_detector.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // its list gave it, and telling why one that is not there fails. And the
 // DirectSound capture input with a capture-buffer double whose cursor
 // stands still, as Wine's buffer whose thread ended at its start.
-#include "windows/dsound_capture.h"
-#include "windows/polling_backend.h"
-#include "windows/wave_position.h"
+#include "backends/windows/dsound_capture.h"
+#include "backends/windows/polling_backend.h"
+#include "backends/windows/wave_position.h"
 
 #include "api/fsound.h"
 #include "console_redirect.h"

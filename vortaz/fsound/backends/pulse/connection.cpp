@@ -1,7 +1,7 @@
 // connection.cpp - main loop, context, bounded waits, device lists.
-#include "pulse/connection.h"
+#include "backends/pulse/connection.h"
 
-#include "device_messages.h"
+#include "backends/device_messages.h"
 
 #include <pulse/rtclock.h>
 

@@ -1,6 +1,6 @@
 // polling_backend.cpp - the device thread of the Windows backends, and the
 // factory that picks DirectSound or WinMM.
-#include "windows/polling_backend.h"
+#include "backends/windows/polling_backend.h"
 
 #include "api/fsound.h"
 

@@ -1,5 +1,5 @@
 // device_messages.cpp - the lines on standard error about a device.
-#include "device_messages.h"
+#include "backends/device_messages.h"
 
 #include <cstdio>
 

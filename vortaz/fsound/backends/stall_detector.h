@@ -1,7 +1,7 @@
 // stall_detector.h - how far a device's reading of our stream lies behind
 // the wall clock, and what of it counts as played without us.
-#ifndef VORTAZ_FSOUND_CORE_STALL_DETECTOR_H
-#define VORTAZ_FSOUND_CORE_STALL_DETECTOR_H
+#ifndef VORTAZ_FSOUND_BACKENDS_STALL_DETECTOR_H
+#define VORTAZ_FSOUND_BACKENDS_STALL_DETECTOR_H
 
 #include <chrono>
 #include <cstdint>

@@ -13,12 +13,12 @@
 // then give the device up as failed. Closing then leaves the thread, the
 // devices and the core to it (left_running()), since it may still wake up
 // and touch them.
-#ifndef VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
-#define VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
+#ifndef VORTAZ_FSOUND_BACKENDS_WINDOWS_POLLING_BACKEND_H
+#define VORTAZ_FSOUND_BACKENDS_WINDOWS_POLLING_BACKEND_H
 
-#include "backend.h"
-#include "core/device_step.h"
-#include "device_messages.h"
+#include "backends/backend.h"
+#include "backends/device_step.h"
+#include "backends/device_messages.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -80,7 +80,7 @@ class c_input {
 // Each backend's destructor calls close(): it needs the backend's own
 // close_output, which is gone by the time this class is destroyed.
 //
-// The device thread runs the device step (core/device_step.h) every
+// The device thread runs the device step (backends/device_step.h) every
 // poll_interval: the inputs are drained, then the output is read, mixed
 // for and written through the backend's calls.
 class c_polling_backend : public c_backend, private c_device {
@@ -101,7 +101,7 @@ class c_polling_backend : public c_backend, private c_device {
   virtual void close_output() = 0;
   // Device thread, lock held: where the output stands now (its counter,
   // what it committed, the target and the space); false once it failed.
-  // Then the step calls write() and played_without_us() (core/device_step.h), and
+  // Then the step calls write() and played_without_us() (backends/device_step.h), and
   // after_step() whatever else the device needs.
   virtual bool read_output(c_device_reading &r) = 0;
   int write(const void *pcm16, int frames) override = 0;

@@ -7,8 +7,8 @@
 // ahead of the device's write cursor up to the output target, and clears
 // a piece beyond what it wrote, so that a late write makes the device play
 // silence rather than a stale piece, and the channels skip what it played.
-#include "windows/dsound_capture.h"
-#include "windows/polling_backend.h"
+#include "backends/windows/dsound_capture.h"
+#include "backends/windows/polling_backend.h"
 
 #include <dsound.h>
 

@@ -1,5 +1,5 @@
 // stall_detector.cpp - a device's reading of a stream against the wall clock.
-#include "core/stall_detector.h"
+#include "backends/stall_detector.h"
 
 #include "core/sample.h"
 

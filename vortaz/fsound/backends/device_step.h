@@ -16,10 +16,10 @@
 // (c_core::skip), so they stay on the device's time. Counts stay in 64
 // bits until they are clamped to what one call takes: the device's space,
 // the rest of a lap of its ring, a block to mix.
-#ifndef VORTAZ_FSOUND_CORE_DEVICE_STEP_H
-#define VORTAZ_FSOUND_CORE_DEVICE_STEP_H
+#ifndef VORTAZ_FSOUND_BACKENDS_DEVICE_STEP_H
+#define VORTAZ_FSOUND_BACKENDS_DEVICE_STEP_H
 
-#include "core/stall_detector.h"
+#include "backends/stall_detector.h"
 #include "core/mixer.h"
 
 #include <chrono>

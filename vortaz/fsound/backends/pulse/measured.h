@@ -2,8 +2,8 @@
 // set by a measurement of bench/vortaz/sound (latency_bench.cpp,
 // capture_bench.cpp, stall_bench.cpp): the figures and commands are in
 // bench/README.md, "the Pulse backend's measured constants".
-#ifndef VORTAZ_FSOUND_PULSE_MEASURED_H
-#define VORTAZ_FSOUND_PULSE_MEASURED_H
+#ifndef VORTAZ_FSOUND_BACKENDS_PULSE_MEASURED_H
+#define VORTAZ_FSOUND_BACKENDS_PULSE_MEASURED_H
 
 #include "core/sample.h"
 

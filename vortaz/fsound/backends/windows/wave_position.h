@@ -6,10 +6,10 @@
 // the last reading, plus the difference), then turned into frames; a
 // driver that changes its unit starts a count in the new one, which goes
 // on from the frames counted so far.
-#ifndef VORTAZ_FSOUND_WINDOWS_WAVE_POSITION_H
-#define VORTAZ_FSOUND_WINDOWS_WAVE_POSITION_H
+#ifndef VORTAZ_FSOUND_BACKENDS_WINDOWS_WAVE_POSITION_H
+#define VORTAZ_FSOUND_BACKENDS_WINDOWS_WAVE_POSITION_H
 
-#include "core/device_step.h"
+#include "backends/device_step.h"
 
 #include <windows.h>
 #include <mmsystem.h>

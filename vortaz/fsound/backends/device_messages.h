@@ -1,9 +1,9 @@
 // device_messages.h - what every backend says on standard error about a
 // device: one line each, naming the device the same way.
-#ifndef VORTAZ_FSOUND_DEVICE_MESSAGES_H
-#define VORTAZ_FSOUND_DEVICE_MESSAGES_H
+#ifndef VORTAZ_FSOUND_BACKENDS_DEVICE_MESSAGES_H
+#define VORTAZ_FSOUND_BACKENDS_DEVICE_MESSAGES_H
 
-#include "backend.h"
+#include "backends/backend.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // of its own against absolute deadlines, so that cursors, levels and the
 // spectrum move as they would with a sound card, and records silence from
 // its one input.
-#include "backend.h"
-#include "core/device_step.h"
+#include "backends/backend.h"
+#include "backends/device_step.h"
 
 #include <algorithm>
 #include <chrono>

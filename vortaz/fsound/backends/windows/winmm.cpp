@@ -2,8 +2,8 @@
 // through waveIn. Drivers are the devices in the order of their ids, named
 // by their caps. Both sides are polled by the device thread (no callback:
 // a waveOut callback must not call waveOut itself).
-#include "windows/polling_backend.h"
-#include "windows/wave_position.h"
+#include "backends/windows/polling_backend.h"
+#include "backends/windows/wave_position.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // streams.cpp - playback and recording streams on libpulse.
-#include "pulse/streams.h"
+#include "backends/pulse/streams.h"
 
-#include "device_messages.h"
+#include "backends/device_messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -211,7 +211,7 @@ void c_pulse_playback::lose(const std::string &why) {
   connection_.signal();
 }
 
-// One device step per request of the server (core/device_step.h): the
+// One device step per request of the server (backends/device_step.h): the
 // server's reading of our stream is its counter, checked against the wall
 // clock on either server from its first read on.
 void c_pulse_playback::fill() {

@@ -1,5 +1,5 @@
 // device_step.cpp - one cycle of a device, the same for every backend.
-#include "core/device_step.h"
+#include "backends/device_step.h"
 
 #include <algorithm>
 #include <cmath>
