@@ -327,7 +327,7 @@ TEST(core, PlayThroughWaitsForTheRecordingInsteadOfPlayingALoopAgo) {
   auto s = stereo16(4410, 88200);
   s->set_loop(fsound::loop_mode::forward);
   for (unsigned f = 0; f < 4410; ++f) s->put(f, 0.5f, 0.5f);
-  auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
+  auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward);
   core.attach(rec);
   std::vector<float> in(2 * 882, 0.25f);
   core.record(*rec, in.data(), 882);
@@ -378,7 +378,7 @@ TEST(core, FramesToMixReachUpToTheRecording) {
       ASSERT_EQ(core.play(fsound::c_core::any_channel, other), 0);
       const int all = 1 << 20, enough = fsound::mix_all_below;
       EXPECT_EQ(core.frames_to_mix(all, enough), all) << "nothing records into it";
-      auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
+      auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward);
       core.attach(rec);
       std::vector<float> in(2 * c.recorded, 0.25f);
       core.record(*rec, in.data(), c.recorded);
@@ -419,7 +419,7 @@ TEST(core, SkippedFramesMoveTheChannelsOnAtTheirRate) {
     fsound::c_core core(1);
     auto s = stereo16(4410, c.rate);
     if (c.loops) s->set_loop(fsound::loop_mode::forward);
-    auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
+    auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward);
     ASSERT_EQ(core.play(fsound::c_core::any_channel, s), 0);
     std::vector<float> out(2 * 441);
     core.mix(out.data(), 441);
@@ -453,7 +453,7 @@ TEST(core, OwedFramesTheRecordingNeverReachesAreLetGo) {
   fsound::c_core core(1);
   auto s = stereo16(44100, 44100);
   s->set_loop(fsound::loop_mode::forward);
-  auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward, 0);
+  auto rec = std::make_shared<fsound::c_recording>(s, fsound::loop_mode::forward);
   core.attach(rec);
   std::vector<float> in(2 * 1000, 0.25f), out(2 * 441);
   core.record(*rec, in.data(), 1000);

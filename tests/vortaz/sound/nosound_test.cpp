@@ -1,5 +1,6 @@
 // NoSound: no device, but its own thread mixes in real time, so cursors,
 // levels and the spectrum move as they would with a sound card.
+#include "backends/backend.h"
 #include "core/mixer.h"
 #include "fsound.h"
 #include "fsound_testing.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -145,6 +147,30 @@ TEST(nosound, ASlowMixerDropsAndNeverHoldsTheProgramsCallsOff) {
   EXPECT_GE(device_frames() - from, 44100u);
   EXPECT_EQ(start_all(false), channels) << "restarted in 30 s";
   FSOUND_Close();
+}
+
+// The backend's contract (backend.h): once stop_record() has returned,
+// nothing of the backend refers to the recording: it holds no reference,
+// and the recording stays where it stopped while the core still holds it.
+TEST(nosound, StopRecordLetsGoOfTheRecording) {
+  auto backend = fsound::make_nosound_backend();
+  fsound::c_core core(4);
+  ASSERT_EQ(backend->open({"NoSound output", ""}, core), fsound::result::ok);
+  for (int run = 0; run < 20; ++run) {
+    auto rec = std::make_shared<fsound::c_recording>(
+        std::make_shared<fsound::c_sample>(44100, fsound::sample_format{}), fsound::loop_mode::forward);
+    core.attach(rec);
+    ASSERT_EQ(backend->start_record(rec, {"NoSound input (silence)", ""}), fsound::result::ok);
+    const int from = rec->cursor();
+    ASSERT_TRUE(wait_for([&] { return rec->cursor() != from; }));
+    backend->stop_record(rec);
+    const int stopped = rec->cursor();
+    EXPECT_EQ(rec.use_count(), 2) << "the test's and the core's, run " << run;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(rec->cursor(), stopped) << "recorded into after stop_record, run " << run;
+    core.detach(rec);
+  }
+  backend->close();
 }
 
 TEST(nosound, CloseStopsTheMixerThreadEveryTime) {

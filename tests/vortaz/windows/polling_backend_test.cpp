@@ -5,9 +5,9 @@
 // its list gave it, and telling why one that is not there fails. And the
 // DirectSound capture input with a capture-buffer double whose cursor
 // stands still, as Wine's buffer whose thread ended at its start.
-#include "windows/dsound_capture.h"
-#include "windows/polling_backend.h"
-#include "windows/wave_position.h"
+#include "backends/windows/dsound_capture.h"
+#include "backends/windows/polling_backend.h"
+#include "backends/windows/wave_position.h"
 
 #include "api/fsound.h"
 #include "console_redirect.h"
@@ -46,6 +46,8 @@ void hang() {
 struct c_counts {
   std::atomic<int> output_pumps{0}, input_pumps{0};
   std::atomic<bool> hang_output{false}, hang_input{false};
+  // Every reading of each device's count restarts it.
+  std::atomic<bool> restarting{false};
 };
 
 class c_input_double : public c_input {
@@ -53,6 +55,7 @@ class c_input_double : public c_input {
   explicit c_input_double(c_counts &counts) : counts_(counts) {}
   bool pump(c_core &, c_recording &) override {
     if (counts_.hang_input.load()) hang();
+    restarted = counts_.restarting.load();
     ++counts_.input_pumps;
     return true;
   }
@@ -78,10 +81,11 @@ class c_device_double : public fsound::c_polling_backend {
     if (counts_.hang_output.load()) hang();
     ++counts_.output_pumps;
     r.target = fsound::piece_frames;
+    r.restarted = counts_.restarting.load();
     return true;
   }
   int write(const void *, int frames) override { return frames; }
-  bool pass(int) override { return true; }
+  bool played_without_us(int) override { return true; }
   std::unique_ptr<c_input> open_input(const fsound::c_listed_device &, std::string &) override {
     return std::unique_ptr<c_input>(new c_input_double(counts_));
   }
@@ -110,7 +114,7 @@ bool pumped(const std::atomic<int> &count, int from) {
 
 std::shared_ptr<c_recording> a_recording() {
   return std::make_shared<c_recording>(std::make_shared<c_sample>(4410, fsound::sample_format{}),
-                                       fsound::loop_mode::forward, 0);
+                                       fsound::loop_mode::forward);
 }
 
 TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {
@@ -128,6 +132,25 @@ TEST(polling_backend, HealthyDeviceStopsItsThreadOnClose) {
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(counts.output_pumps.load(), after) << "the thread pumps on after close";
   EXPECT_GT(after, 0);
+}
+
+// A device whose count restarts at every reading is told once per device,
+// naming it, however many readings restart it.
+TEST(polling_backend, ARestartedCountIsToldOncePerDevice) {
+  c_counts counts;
+  counts.restarting.store(true);
+  c_core core(4);
+  c_device_double device(counts);
+  captured_stderr err;
+  ASSERT_EQ(device.open({"out", "0"}, core), result::ok);
+  auto rec = a_recording();
+  ASSERT_EQ(device.start_record(rec, {"in", "0"}), result::ok);
+  ASSERT_TRUE(pumped(counts.input_pumps, 10));
+  ASSERT_TRUE(pumped(counts.output_pumps, 10));
+  device.stop_record(rec);
+  device.close();
+  const std::string told = std::string(": ") + fsound::count_restarted_text + "\n";
+  EXPECT_EQ(err.text(), "fsound: playback on \"out\" (0)" + told + "fsound: recording from \"in\" (0)" + told);
 }
 
 struct hang_case {
@@ -381,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // waveOut's 32-bit position in each unit a driver may answer in, kept as
 // a 64-bit count of frames: across the wrap of the byte count (2^30
-// frames, 6 h 46 min) and of the others.
+// frames, 6 h 46 min) and of the others, and across a change of unit.
 TEST(wave_position, CountsFramesAcrossTheWrapInEveryUnit) {
   struct position_case {
     const char *name;
@@ -408,6 +431,36 @@ TEST(wave_position, CountsFramesAcrossTheWrapInEveryUnit) {
     t.u.cb = c.second;
     ASSERT_TRUE(position.frames(t, t0 + milliseconds(10), second)) << c.name;
     EXPECT_EQ(second - first, c.frames) << c.name;
+  }
+  // A driver that changes its unit: the count goes on from the frames
+  // counted so far, and says it restarted.
+  {
+    fsound::c_wave_position changing;
+    struct reading {
+      UINT unit;
+      DWORD value;
+      int64_t frames;
+      bool restarted;
+    };
+    const reading readings[] = {
+        {TIME_BYTES, 4000, 0, false},
+        {TIME_BYTES, 4000 + 4 * 441, 441, false},
+        {TIME_SAMPLES, 123456, 441, true},
+        {TIME_SAMPLES, 123456 + 441, 882, false},
+        {TIME_SAMPLES, 0, 882, true},  // and back to 0
+        {TIME_SAMPLES, 441, 1323, false},
+    };
+    int ms = 0;
+    for (const auto &r : readings) {
+      MMTIME t{};
+      t.wType = r.unit;
+      t.u.cb = r.value;
+      int64_t frames = -1;
+      ASSERT_TRUE(changing.frames(t, t0 + milliseconds(ms), frames));
+      EXPECT_EQ(frames, r.frames) << "reading " << ms / 10;
+      EXPECT_EQ(changing.restarted(), r.restarted) << "reading " << ms / 10;
+      ms += 10;
+    }
   }
   fsound::c_wave_position position;
   MMTIME smpte{};

@@ -227,8 +227,7 @@ signed char FSOUND_Record_StartSample(FSOUND_SAMPLE *sptr, signed char loop) {
   auto recs = g.recordings;
   for (auto &r : recs)
     if (r->sample() == s) stop_recording(r);
-  auto rec = std::make_shared<c_recording>(s, loop ? loop_mode::forward : loop_mode::off,
-                                           g.record_driver);
+  auto rec = std::make_shared<c_recording>(s, loop ? loop_mode::forward : loop_mode::off);
   g.core->attach(rec);
   result r = g.backend->start_record(rec, g.names.input(g.record_driver));
   if (r != result::ok) {

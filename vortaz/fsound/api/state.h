@@ -6,9 +6,9 @@
 
 #include "api/fsound.h"
 #include "api/handles.h"
-#include "backend.h"
+#include "backends/backend.h"
 #include "core/mixer.h"
-#include "devices/device_lists.h"
+#include "api/device_lists.h"
 
 #include <atomic>
 #include <memory>

@@ -307,7 +307,7 @@ void c_core::catch_up(c_mixer &m, int i) {
   c.index = static_cast<unsigned>(to % len);
 }
 
-void c_core::skip(int frames) {
+void c_core::skip(int64_t frames) {
   if (frames <= 0) return;
   frames_skipped_.fetch_add(static_cast<uint64_t>(frames), std::memory_order_relaxed);
   auto m = device_lock();

@@ -46,12 +46,10 @@ enum class result {
 // A recording into a sample from one input device, fed by a backend.
 class c_recording {
  public:
-  c_recording(std::shared_ptr<c_sample> sample, loop_mode loop, int driver)
-      : sample_(std::move(sample)), loop_(loop), driver_(driver) {}
+  c_recording(std::shared_ptr<c_sample> sample, loop_mode loop)
+      : sample_(std::move(sample)), loop_(loop) {}
 
   const std::shared_ptr<c_sample> &sample() const { return sample_; }
-  // The input device, an index into the backend's list of inputs.
-  int driver() const { return driver_; }
   // The next frame to be written; 0 until the first data arrive.
   int cursor() const { return cursor_.load(); }
   // False once a recording that does not loop reached the sample's end,
@@ -65,7 +63,6 @@ class c_recording {
   friend class c_core;
   const std::shared_ptr<c_sample> sample_;
   const loop_mode loop_;
-  const int driver_;
   std::atomic<int> cursor_{0};
   std::atomic<bool> running_{true};
   std::atomic<bool> failed_{false};
@@ -118,7 +115,7 @@ class c_core {
   // as if those had been heard, so they stay on the device's time, as on
   // a sound card's ring buffer. A play-through channel moves no further
   // than the recording reached, and over the rest as the recording comes.
-  void skip(int frames);
+  void skip(int64_t frames);
   // Feeds frames of interleaved stereo values into one recording.
   void record(c_recording &rec, const float *in, int frames);
   void record(c_recording &rec, const int16_t *in, int frames);

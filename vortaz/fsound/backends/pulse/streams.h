@@ -4,14 +4,14 @@
 // Every callback runs on the main loop's thread with its lock held and
 // calls into the core, which takes the core's lock: so the program's
 // thread never holds the core's lock while it takes the main loop's.
-#ifndef VORTAZ_FSOUND_PULSE_STREAMS_H
-#define VORTAZ_FSOUND_PULSE_STREAMS_H
+#ifndef VORTAZ_FSOUND_BACKENDS_PULSE_STREAMS_H
+#define VORTAZ_FSOUND_BACKENDS_PULSE_STREAMS_H
 
-#include "backend.h"
-#include "core/device_step.h"
+#include "backends/backend.h"
+#include "backends/device_step.h"
 #include "core/mixer.h"
-#include "pulse/connection.h"
-#include "pulse/measured.h"
+#include "backends/pulse/connection.h"
+#include "backends/pulse/measured.h"
 
 #include <algorithm>
 #include <array>
@@ -27,9 +27,9 @@ namespace fsound {
 
 class c_pulse_capture;
 
-// The server's graph cycle as the playback stream sees it: PipeWire takes
-// what it plays one cycle at a time (or a few cycles at once), so the
-// smallest step of its reading over the last wake-ups is one cycle.
+// The server's graph cycle as the playback stream sees it: the smallest
+// step of its reading over the last wake-ups (docs/sound-layer.md,
+// "Buffering and the heard cursor").
 class c_server_cycle {
  public:
   // The server's reading, in frames, at a wake-up.
@@ -56,12 +56,9 @@ class c_server_cycle {
   int next_ = 0, seen_ = 0;
 };
 
-// Whether a ready stream stays on its device. PipeWire's PulseAudio
-// service does not always fail a stream whose device went away: PipeWire
-// 1.4 with WirePlumber 0.5 leaves it on no device, ready, and tells only
-// that the stream's sink input or source output changed, its device now
-// PA_INVALID_INDEX. The layer asks it to fail such streams
-// (node.dont-fallback); this watch fails them where the server does not.
+// Whether a ready stream stays on its device: fails a stream the server
+// left on another device or none, as PipeWire 1.4 with WirePlumber 0.5
+// does (docs/sound-layer.md, "Shutdown and faults").
 class c_device_watch {
  public:
   c_device_watch() = default;
@@ -115,10 +112,11 @@ class c_pulse_playback : private c_device {
   unsigned underruns() const { return underruns_.load(); }
 
  private:
-  // The device step's calls (core/device_step.h).
+  // The device step's calls (backends/device_step.h).
   void drain_inputs() override;
   int write(const void *data, int frames) override;
-  bool pass(int frames) override;
+  int room() const override;
+  bool played_without_us(int frames) override;
   void tell_cycle();
   // Lock held: the server has the stream off its sink; it fails here.
   void lose(const std::string &why);

@@ -5,9 +5,9 @@
 // Output drivers are the server's sinks, recording drivers its sources
 // (monitors included, so whatever the desktop plays can be shown), each
 // list with the server's default first and named by its description.
-#include "backend.h"
-#include "pulse/connection.h"
-#include "pulse/streams.h"
+#include "backends/backend.h"
+#include "backends/pulse/connection.h"
+#include "backends/pulse/streams.h"
 
 #include <memory>
 

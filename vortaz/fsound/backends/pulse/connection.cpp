@@ -1,9 +1,10 @@
 // connection.cpp - main loop, context, bounded waits, device lists.
-#include "pulse/connection.h"
+#include "backends/pulse/connection.h"
+
+#include "backends/device_messages.h"
 
 #include <pulse/rtclock.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,7 +71,7 @@ void c_pulse_connection::report(const std::string &what, pa_context *c, pa_strea
 }
 
 void c_pulse_connection::report(const std::string &what, const std::string &why) {
-  std::fprintf(stderr, "fsound: %s failed: %s\n", what.c_str(), why.c_str());
+  tell_failure(what, why);
 }
 
 // The user learns why the lists are empty and the start fails.

@@ -1,8 +1,8 @@
 // Where a server's reading of the playback stream stands against the wall
-// clock (c_clock_lead), on a simulated server: one
+// clock (c_stall_detector), on a simulated server: one
 // graph cycle's frames taken at each cycle's start, as PipeWire does, with
 // the ways it comes back from a stall.
-#include "core/clock_lead.h"
+#include "backends/stall_detector.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using fsound::c_clock_lead;
+using fsound::c_stall_detector;
 using std::chrono::duration;
 using std::chrono::duration_cast;
 using std::chrono::steady_clock;
@@ -52,12 +52,12 @@ class simulated_server {
   void take(int frames, double after) {
     now_ += to_clock(after);
     taken_ += frames;
-    const auto due = lead_.played_without_us(taken_, limit, now_);
-    late_ += due.late;
-    missed_ += due.missed;
+    const auto due = detector_.check(taken_, limit, now_);
+    late_ += due.taken_late;
+    missed_ += due.never_taken;
   }
 
-  c_clock_lead lead_;
+  c_stall_detector detector_;
   steady_clock::time_point now_ = steady_clock::time_point{} + std::chrono::hours(1);
   int64_t taken_ = 0;
   double last_jitter_ = 0;
@@ -65,7 +65,7 @@ class simulated_server {
   long missed_ = 0;
 };
 
-TEST(clock_lead, FramesTakenForTimeGoneByAreLateOrMissed) {
+TEST(stall_detector, FramesTakenForTimeGoneByAreLateOrNeverTaken) {
   struct lead_case {
     std::string name;
     std::function<void(simulated_server &)> run;

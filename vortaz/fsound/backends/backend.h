@@ -2,12 +2,12 @@
 // caller's FSOUND_Update. The core never knows which one runs it, and the
 // FSOUND calls know a backend only through this interface.
 //
-// A backend with a device runs the device step (core/device_step.h) on its
+// A backend with a device runs the device step (backends/device_step.h) on its
 // own thread once per cycle of the device, which drains the inputs into the
 // core, mixes and hands the mix over; the non-realtime one mixes when the
 // caller asks. Everything here is called on the program's thread.
-#ifndef VORTAZ_FSOUND_BACKEND_H
-#define VORTAZ_FSOUND_BACKEND_H
+#ifndef VORTAZ_FSOUND_BACKENDS_BACKEND_H
+#define VORTAZ_FSOUND_BACKENDS_BACKEND_H
 
 #include "core/mixer.h"
 

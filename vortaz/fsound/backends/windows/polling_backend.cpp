@@ -1,6 +1,6 @@
 // polling_backend.cpp - the device thread of the Windows backends, and the
 // factory that picks DirectSound or WinMM.
-#include "windows/polling_backend.h"
+#include "backends/windows/polling_backend.h"
 
 #include "api/fsound.h"
 
@@ -35,14 +35,18 @@ std::string mmresult_text(const char *call, MMRESULT r, bool input) {
   return out;
 }
 
-void tell_failure(const std::string &device, const std::string &why) {
-  std::fprintf(stderr, "fsound: %s failed: %s\n", device.c_str(),
-               why.empty() ? "the device stopped answering" : why.c_str());
+const char *const count_restarted_text =
+    "its position went back or leapt further than the time since the last reading allows; "
+    "counting on from where it stands";
+
+namespace {
+
+// A device gone quiet leaves no reason of its own.
+void tell_failure_of(const std::string &device, const std::string &why) {
+  tell_failure(device, why.empty() ? "the device stopped answering" : why);
 }
 
-std::string device_label(const char *role, const c_listed_device &d) {
-  return std::string(role) + " \"" + d.name + "\"" + (d.id.empty() ? "" : " (" + d.id + ")");
-}
+}  // namespace
 
 result c_polling_backend::open(const c_listed_device &output, c_core &core) {
   close();
@@ -51,8 +55,9 @@ result c_polling_backend::open(const c_listed_device &output, c_core &core) {
   output_label_ = device_label("playback on", output);
   step_.reset(new c_device_step(core, c_device_step::format::pcm16, piece_frames));
   std::string why;
+  told_restart_ = false;
   if (!open_output(output, why)) {
-    tell_failure(output_label_, why);
+    tell_failure_of(output_label_, why);
     return result::device_failed;
   }
   // The default timer tick (about 15 ms) is coarser than a play-through
@@ -106,7 +111,7 @@ result c_polling_backend::start_record(const std::shared_ptr<c_recording> &rec,
   const std::string label = device_label("recording from", device);
   std::unique_ptr<c_input> input = open_input(device, why);
   if (!input) {
-    tell_failure(label, why);
+    tell_failure_of(label, why);
     return result::record_failed;
   }
   std::unique_lock<std::timed_mutex> lock(mutex_, hang_bound);
@@ -137,11 +142,16 @@ void c_polling_backend::stop_record(const std::shared_ptr<c_recording> &rec) {
 }
 
 void c_polling_backend::drain_inputs() {
-  for (auto &f : feeds_)
+  for (auto &f : feeds_) {
     if (!f.rec->failed() && !f.input->pump(*core_, *f.rec)) {
       f.rec->fail();
-      tell_failure(f.label, f.input->why);
+      tell_failure_of(f.label, f.input->why);
     }
+    if (f.input->restarted && !f.told_restart) {
+      f.told_restart = true;
+      tell(f.label, count_restarted_text);
+    }
+  }
 }
 
 // Inputs first (the step drains them), so that play-through mixes what has
@@ -155,16 +165,20 @@ void c_polling_backend::run() {
         drain_inputs();
       } else {
         c_device_reading r;
-        r.behind_limit = polling_behind_frames;
+        r.stall_lag = polling_stall_lag_frames;
         r.at = std::chrono::steady_clock::now();
         bool ok = read_output(r);
+        if (ok && r.restarted && !told_restart_) {
+          told_restart_ = true;
+          tell(output_label_, count_restarted_text);
+        }
         if (ok) {
           const auto outcome = step_->run(*this, r);
           ok = outcome.ok && after_step(outcome);
         }
         if (!ok) {
           dead_.store(true);
-          tell_failure(output_label_, output_why_);
+          tell_failure_of(output_label_, output_why_);
         }
       }
     }

@@ -1,7 +1,7 @@
 // nonrealtime.cpp - the backend without a device that mixes only when the
 // caller asks (FSOUND_Update), and records what a test fed in through
 // fsound_testing.h: every result is exact and repeatable.
-#include "backend.h"
+#include "backends/backend.h"
 #include "testing/fsound_testing.h"
 
 #include <algorithm>

@@ -13,11 +13,12 @@
 // then give the device up as failed. Closing then leaves the thread, the
 // devices and the core to it (left_running()), since it may still wake up
 // and touch them.
-#ifndef VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
-#define VORTAZ_FSOUND_WINDOWS_POLLING_BACKEND_H
+#ifndef VORTAZ_FSOUND_BACKENDS_WINDOWS_POLLING_BACKEND_H
+#define VORTAZ_FSOUND_BACKENDS_WINDOWS_POLLING_BACKEND_H
 
-#include "backend.h"
-#include "core/device_step.h"
+#include "backends/backend.h"
+#include "backends/device_step.h"
+#include "backends/device_messages.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -46,7 +47,7 @@ constexpr std::chrono::milliseconds poll_interval{2};
 // How far behind the wall clock an output's counter may fall before it
 // counts as stalled: Windows' audio moves its cursors in periods of 10 to
 // 20 ms, and a poll may come a timer tick late.
-constexpr int polling_behind_frames = 60 * mix_rate / 1000;
+constexpr int polling_stall_lag_frames = 60 * mix_rate / 1000;
 // How long the program's calls wait for the device thread: a pump takes
 // well under a millisecond and a driver answers within tens of them, so
 // this is only reached by a device that hangs.
@@ -59,10 +60,9 @@ WAVEFORMATEX pcm16_format();
 // "DirectSoundCreate8: HRESULT 0x88780078", "waveOutOpen: MMRESULT 2 (...)".
 std::string hresult_text(const char *call, HRESULT hr);
 std::string mmresult_text(const char *call, MMRESULT r, bool input);
-// Standard error, one line: the device that failed and why.
-void tell_failure(const std::string &device, const std::string &why);
-// How a device is named there: `role` "playback on" or "recording from".
-std::string device_label(const char *role, const c_listed_device &d);
+// What a count that restarted (c_wrapping_count::restarted) tells, once
+// per device.
+extern const char *const count_restarted_text;
 
 // One open input device feeding one recording.
 class c_input {
@@ -72,12 +72,15 @@ class c_input {
   // with why (the call and its result) when known.
   virtual bool pump(c_core &core, c_recording &rec) = 0;
   std::string why;
+  // Set by pump(): the device's cursor went back or leapt, and its count
+  // restarted there.
+  bool restarted = false;
 };
 
 // Each backend's destructor calls close(): it needs the backend's own
 // close_output, which is gone by the time this class is destroyed.
 //
-// The device thread runs the device step (core/device_step.h) every
+// The device thread runs the device step (backends/device_step.h) every
 // poll_interval: the inputs are drained, then the output is read, mixed
 // for and written through the backend's calls.
 class c_polling_backend : public c_backend, private c_device {
@@ -98,11 +101,11 @@ class c_polling_backend : public c_backend, private c_device {
   virtual void close_output() = 0;
   // Device thread, lock held: where the output stands now (its counter,
   // what it committed, the target and the space); false once it failed.
-  // Then the step calls write() and pass() (core/device_step.h), and
+  // Then the step calls write() and played_without_us() (backends/device_step.h), and
   // after_step() whatever else the device needs.
   virtual bool read_output(c_device_reading &r) = 0;
   int write(const void *pcm16, int frames) override = 0;
-  bool pass(int frames) override = 0;
+  bool played_without_us(int frames) override = 0;
   virtual bool after_step(const c_device_step::c_outcome &) { return true; }
   // Program's thread: opens an input (null when it cannot, and `why`).
   virtual std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) = 0;
@@ -117,6 +120,7 @@ class c_polling_backend : public c_backend, private c_device {
     std::shared_ptr<c_recording> rec;
     std::unique_ptr<c_input> input;
     std::string label;
+    bool told_restart = false;
   };
   void run();
   void drain_inputs() override;
@@ -126,6 +130,7 @@ class c_polling_backend : public c_backend, private c_device {
   std::unique_ptr<c_device_step> step_;
   std::vector<c_feed> feeds_;
   std::string output_label_;
+  bool told_restart_ = false; // the output's, once it is open (device thread)
   std::thread thread_;
   std::future<void> finished_; // ready once run() has returned
   std::atomic<bool> quit_{false};

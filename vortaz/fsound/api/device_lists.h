@@ -1,10 +1,10 @@
 // device_lists.h - the output and input drivers the FSOUND calls hand
 // out, as the backend listed them: their names, and the devices behind
 // them, which are opened by their identity (backend.h), not listed again.
-#ifndef VORTAZ_FSOUND_DEVICES_DEVICE_LISTS_H
-#define VORTAZ_FSOUND_DEVICES_DEVICE_LISTS_H
+#ifndef VORTAZ_FSOUND_API_DEVICE_LISTS_H
+#define VORTAZ_FSOUND_API_DEVICE_LISTS_H
 
-#include "backend.h"
+#include "backends/backend.h"
 
 #include <vector>
 

@@ -7,8 +7,8 @@
 // ahead of the device's write cursor up to the output target, and clears
 // a piece beyond what it wrote, so that a late write makes the device play
 // silence rather than a stale piece, and the channels skip what it played.
-#include "windows/dsound_capture.h"
-#include "windows/polling_backend.h"
+#include "backends/windows/dsound_capture.h"
+#include "backends/windows/polling_backend.h"
 
 #include <dsound.h>
 
@@ -23,6 +23,10 @@ namespace fsound {
 namespace {
 
 constexpr int play_ring_frames = 200 * mix_rate / 1000;
+constexpr DWORD capture_ring_bytes = capture_ring_frames * frame_bytes16;
+// Left alone behind the capture cursor after a lap: a period of Windows'
+// audio, which the device may write while we read.
+constexpr DWORD capture_guard_bytes = 20 * mix_rate / 1000 * frame_bytes16;
 
 // A device's id is its GUID as text; the primary device, which Windows
 // lists without one, has an empty id.
@@ -86,19 +90,23 @@ class c_capture_input : public c_input {
     if (FAILED(hr)) return failed("GetCurrentPosition", hr);
     started_ = std::chrono::steady_clock::now();
     moved_ = false;
+    laps_ = new_laps();
     return true;
   }
 
-  // Everything up to the read cursor is safe to take.
+  // Everything up to the read cursor is safe to take; what the device
+  // wrote over while the poll was held up is dropped (c_capture_ring).
   bool pump(c_core &core, c_recording &rec) override {
-    DWORD ready = 0;
-    const HRESULT hr = buffer_->GetCurrentPosition(nullptr, &ready);
+    DWORD writing = 0, ready = 0;
+    const HRESULT hr = buffer_->GetCurrentPosition(&writing, &ready);
     if (FAILED(hr)) return failed("GetCurrentPosition", hr);
     if (!moved_ && ready == read_) return stalled() ? remake() : true;
     moved_ = true;
-    const DWORD size = capture_ring_frames * frame_bytes16;
-    DWORD bytes = ring_distance(read_, ready, size);
-    bytes -= bytes % frame_bytes16;
+    uint64_t from = read_;
+    const auto bytes = static_cast<DWORD>(
+        laps_.readable(from, writing, ready, std::chrono::steady_clock::now()));
+    read_ = static_cast<DWORD>(from);
+    restarted = restarted || laps_.restarted();
     if (bytes == 0) return true;
     void *p1 = nullptr, *p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
@@ -107,7 +115,7 @@ class c_capture_input : public c_input {
     if (n1) core.record(rec, static_cast<const int16_t *>(p1), static_cast<int>(n1 / frame_bytes16));
     if (n2) core.record(rec, static_cast<const int16_t *>(p2), static_cast<int>(n2 / frame_bytes16));
     buffer_->Unlock(p1, n1, p2, n2);
-    read_ = (read_ + bytes) % size;
+    read_ = (read_ + bytes) % capture_ring_bytes;
     return true;
   }
 
@@ -115,6 +123,12 @@ class c_capture_input : public c_input {
   bool failed(const char *call, HRESULT hr) {
     why = hresult_text(call, hr);
     return false;
+  }
+
+  // A buffer's cursor counted from its start.
+  static c_capture_ring new_laps() {
+    return c_capture_ring(capture_ring_bytes, frame_bytes16, mix_rate * frame_bytes16,
+                          capture_guard_bytes);
   }
 
   bool stalled() const {
@@ -125,8 +139,10 @@ class c_capture_input : public c_input {
   bool remake() {
     drop();
     ++remakes_;
-    std::fprintf(stderr, "fsound: %s: no data %g s after the start, capture buffer made again\n",
-                 label_.c_str(), std::chrono::duration<double>(stall_bound_).count());
+    char text[80];
+    std::snprintf(text, sizeof text, "no data %g s after the start, capture buffer made again",
+                  std::chrono::duration<double>(stall_bound_).count());
+    tell(label_, text);
     return start();
   }
 
@@ -143,6 +159,7 @@ class c_capture_input : public c_input {
   std::chrono::steady_clock::time_point started_;
   bool moved_ = false;  // the read cursor has moved since the start
   int remakes_ = 0;
+  c_capture_ring laps_ = new_laps();
 };
 
 class c_dsound : public c_polling_backend {
@@ -230,6 +247,8 @@ class c_dsound : public c_polling_backend {
       return false;
     }
     r.played = static_cast<int64_t>(ring_.add(play, r.at) / frame_bytes16);
+    r.restarted = ring_.restarted();
+    r.ring = play_ring_frames;
     r.committed = ring_distance(play, write, ring_bytes) / frame_bytes16;
     // A device that commits far ahead needs more than the target queued.
     r.target = std::max<int64_t>(output_target_frames, r.committed + piece_frames);
@@ -243,7 +262,7 @@ class c_dsound : public c_polling_backend {
     return frames;
   }
 
-  bool pass(int frames) override {
+  bool played_without_us(int frames) override {
     write_ = (write_ + static_cast<DWORD>(frames * frame_bytes16)) % ring_bytes;
     return true;
   }
@@ -251,7 +270,7 @@ class c_dsound : public c_polling_backend {
   // A piece beyond what we wrote is cleared, so that a late write makes the
   // device play silence rather than a stale piece.
   bool after_step(const c_device_step::c_outcome &outcome) override {
-    if (outcome.late > 0) count_underrun();
+    if (outcome.played_without_us > 0) count_underrun();
     return clear(write_, piece_frames * frame_bytes16);
   }
 

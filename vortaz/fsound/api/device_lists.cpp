@@ -1,5 +1,5 @@
 // device_lists.cpp - driver names, kept for the program's lifetime.
-#include "devices/device_lists.h"
+#include "api/device_lists.h"
 
 #include <set>
 #include <string>

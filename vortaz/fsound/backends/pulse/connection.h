@@ -8,8 +8,8 @@
 // by the callbacks' pa_threaded_mainloop_signal, bounded by a time event,
 // so a server that has gone away or stopped answering makes calls fail
 // instead of blocking the program.
-#ifndef VORTAZ_FSOUND_PULSE_CONNECTION_H
-#define VORTAZ_FSOUND_PULSE_CONNECTION_H
+#ifndef VORTAZ_FSOUND_BACKENDS_PULSE_CONNECTION_H
+#define VORTAZ_FSOUND_BACKENDS_PULSE_CONNECTION_H
 
 #include <pulse/pulseaudio.h>
 
@@ -65,10 +65,8 @@ class c_pulse_connection {
 
   pa_context *context() const { return ctx_; }
   // Lock held: a context of its own on this main loop, ready within a
-  // bounded time, or null. PipeWire's PulseAudio service sends a
-  // recording's data only while nothing else waits to go to its client,
-  // so a recording that shares a context with other streams can wait
-  // there for seconds on a busy machine (bench/README.md).
+  // bounded time, or null: each recording has one, for PipeWire's sake
+  // (docs/sound-layer.md, "Buffering and the heard cursor").
   pa_context *open_context();
   // Lock held.
   void close_context(pa_context *&c);

@@ -2,8 +2,8 @@
 // set by a measurement of bench/vortaz/sound (latency_bench.cpp,
 // capture_bench.cpp, stall_bench.cpp): the figures and commands are in
 // bench/README.md, "the Pulse backend's measured constants".
-#ifndef VORTAZ_FSOUND_PULSE_MEASURED_H
-#define VORTAZ_FSOUND_PULSE_MEASURED_H
+#ifndef VORTAZ_FSOUND_BACKENDS_PULSE_MEASURED_H
+#define VORTAZ_FSOUND_BACKENDS_PULSE_MEASURED_H
 
 #include "core/sample.h"
 
@@ -41,7 +41,7 @@ constexpr int band_cycle_frames = 20 * mix_rate / 1000;
 // How far behind the wall clock a server may read our stream before it
 // counts as stalled: a PipeWire graph cycle's frames, and cycles a few ms
 // late on busy cores.
-constexpr int pipewire_behind_frames = 30 * mix_rate / 1000;
+constexpr int pipewire_stall_lag_frames = 30 * mix_rate / 1000;
 
 }  // namespace fsound
 

@@ -7,10 +7,10 @@
 // and made again (a new buffer starts a new thread), with one line on
 // standard error. An idle null sink's monitor wakes up every 2 s, so a
 // live buffer moves well within the bound.
-#ifndef VORTAZ_FSOUND_WINDOWS_DSOUND_CAPTURE_H
-#define VORTAZ_FSOUND_WINDOWS_DSOUND_CAPTURE_H
+#ifndef VORTAZ_FSOUND_BACKENDS_WINDOWS_DSOUND_CAPTURE_H
+#define VORTAZ_FSOUND_BACKENDS_WINDOWS_DSOUND_CAPTURE_H
 
-#include "windows/polling_backend.h"
+#include "backends/windows/polling_backend.h"
 
 #include <dsound.h>
 

@@ -2,8 +2,8 @@
 // of its own against absolute deadlines, so that cursors, levels and the
 // spectrum move as they would with a sound card, and records silence from
 // its one input.
-#include "backend.h"
-#include "core/device_step.h"
+#include "backends/backend.h"
+#include "backends/device_step.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,20 +63,22 @@ class c_nosound : public c_backend {
   class c_clock_device : public c_device {
    public:
     explicit c_clock_device(c_nosound &owner) : owner_(owner) {}
-    // Records the silence its input took since the last step.
+    // Records the silence its input took since the last step, under the
+    // lock stop_record() takes: once it returns, no recording it stopped
+    // is touched.
     void drain_inputs() override {
       auto frames = static_cast<int>(std::min<int64_t>(played - recorded, 10 * mix_rate));
       recorded = played;
-      for (auto &r : recordings)
+      std::lock_guard<std::mutex> lock(owner_.mutex_);
+      for (auto &r : owner_.recordings_)
         for (int left = frames; left > 0; left -= block_frames)
           owner_.core_->record(*r, silence.data(), std::min(left, block_frames));
     }
     int write(const void *, int frames) override { return frames; }
-    bool pass(int) override { return true; }
+    bool played_without_us(int) override { return true; }
 
     c_nosound &owner_;
     int64_t played = 0, recorded = 0;
-    std::vector<std::shared_ptr<c_recording>> recordings;
     std::vector<float> silence = std::vector<float>(2 * block_frames, 0.f);
   };
 
@@ -89,7 +91,6 @@ class c_nosound : public c_backend {
     auto next = start;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-      device.recordings = recordings_;
       lock.unlock();
       c_device_reading r;
       r.at = clock::now();
@@ -102,7 +103,7 @@ class c_nosound : public c_backend {
       r.space = 2 * block_frames;
       device.played = std::max<int64_t>(r.played, 0);
       // Nothing holds the mix: it is heard as it is mixed.
-      r.beyond = -r.target;
+      r.device_latency = -r.target;
       step.run(device, r);
       lock.lock();
       // Absolute deadlines: a late wake-up does not shift later blocks.

@@ -2,8 +2,8 @@
 // through waveIn. Drivers are the devices in the order of their ids, named
 // by their caps. Both sides are polled by the device thread (no callback:
 // a waveOut callback must not call waveOut itself).
-#include "windows/polling_backend.h"
-#include "windows/wave_position.h"
+#include "backends/windows/polling_backend.h"
+#include "backends/windows/wave_position.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -167,7 +167,15 @@ class c_winmm : public c_polling_backend {
     starved_ = starved;
     r.target = output_target_frames;
     r.space = static_cast<int64_t>(free) * piece_frames;
+    r.restarted = position_.restarted();
     return true;
+  }
+
+  // A write fills one free header.
+  int room() const override {
+    for (const auto &h : headers_->at)
+      if (!(h.dwFlags & WHDR_INQUEUE)) return piece_frames;
+    return 0;
   }
 
   int write(const void *pcm16, int frames) override {
@@ -186,7 +194,7 @@ class c_winmm : public c_polling_backend {
   }
 
   // A waveOut device plays only what it was given: nothing lies ahead.
-  bool pass(int) override { return true; }
+  bool played_without_us(int) override { return true; }
 
   std::unique_ptr<c_input> open_input(const c_listed_device &input, std::string &why) override {
     UINT device = 0;
@@ -222,19 +230,37 @@ class c_winmm : public c_polling_backend {
 
 bool c_wave_position::frames(const MMTIME &t, std::chrono::steady_clock::time_point at,
                              int64_t &out) {
+  double per_second = 0;
+  DWORD value = 0;
   switch (t.wType) {
     case TIME_BYTES:
-      out = static_cast<int64_t>(bytes_.add(t.u.cb, at) / frame_bytes16);
-      return true;
+      per_second = static_cast<double>(mix_rate) * frame_bytes16;
+      value = t.u.cb;
+      break;
     case TIME_SAMPLES:
-      out = static_cast<int64_t>(samples_.add(t.u.sample, at));
-      return true;
+      per_second = mix_rate;
+      value = t.u.sample;
+      break;
     case TIME_MS:
-      out = static_cast<int64_t>(ms_.add(t.u.ms, at) * mix_rate / 1000);
-      return true;
+      per_second = 1000;
+      value = t.u.ms;
+      break;
     default:
       return false;
   }
+  restarted_ = unit_ != 0 && t.wType != unit_;
+  if (t.wType != unit_) {
+    unit_ = t.wType;
+    base_ = last_;
+    count_ = c_wrapping_count(dword, per_second);
+  }
+  const uint64_t units = count_.add(value, at);
+  restarted_ = restarted_ || count_.restarted();
+  const int64_t counted = unit_ == TIME_BYTES     ? static_cast<int64_t>(units / frame_bytes16)
+                          : unit_ == TIME_SAMPLES ? static_cast<int64_t>(units)
+                                                  : static_cast<int64_t>(units * mix_rate / 1000);
+  out = last_ = base_ + counted;
+  return true;
 }
 
 std::unique_ptr<c_backend> make_winmm_backend() {

@@ -1,5 +1,7 @@
 // streams.cpp - playback and recording streams on libpulse.
-#include "pulse/streams.h"
+#include "backends/pulse/streams.h"
+
+#include "backends/device_messages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,10 +33,6 @@ void drop(pa_stream *&s) {
 // the sink whose monitor is recorded, or the recording onto the played
 // sink's monitor, and so feed the program its own output.
 constexpr pa_stream_flags_t stay = PA_STREAM_DONT_MOVE;
-
-std::string label(const char *role, const c_listed_device &d) {
-  return std::string(role) + " \"" + d.name + "\" (" + d.id + ")";
-}
 
 // Lock held: until the stream plays or records, fails, or time is up.
 bool wait_ready(c_pulse_connection &connection, pa_stream *s) {
@@ -163,7 +161,7 @@ void c_device_watch::on_source_output(pa_context *, const pa_source_output_info 
 
 bool c_pulse_playback::open(const c_listed_device &sink, c_pulse_capture *capture) {
   capture_ = capture;
-  label_ = label("playback on", sink);
+  label_ = device_label("playback on", sink);
   step_.restart(0);
   stream_ = new_stream(connection_.context(), "vortaz playback");
   if (!stream_) {
@@ -213,7 +211,7 @@ void c_pulse_playback::lose(const std::string &why) {
   connection_.signal();
 }
 
-// One device step per request of the server (core/device_step.h): the
+// One device step per request of the server (backends/device_step.h): the
 // server's reading of our stream is its counter, checked against the wall
 // clock on either server from its first read on.
 void c_pulse_playback::fill() {
@@ -231,13 +229,13 @@ void c_pulse_playback::fill() {
   // own latency; on PipeWire, after one more graph cycle that the latency
   // it reports leaves out.
   const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
-  r.beyond = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
+  r.device_latency = timing ? static_cast<int64_t>(timing->sink_usec) * mix_rate / 1000000 : 0;
   if (connection_.on_pipewire()) {
     cycle_.read_at(r.played);
     tell_cycle();
-    r.beyond += cycle_.frames() + pipewire_unreported_frames;
+    r.device_latency += cycle_.frames() + pipewire_unreported_frames;
   }
-  r.behind_limit = pipewire_behind_frames;
+  r.stall_lag = pipewire_stall_lag_frames;
   r.at = std::chrono::steady_clock::now();
   step_.run(*this, r);
 }
@@ -257,18 +255,26 @@ void c_pulse_playback::tell_cycle() {
   const uint64_t fits = static_cast<uint64_t>(band_cycle_frames) * connection_.server_rate() / mix_rate;
   uint64_t quantum = 1;
   while (quantum * 2 <= fits) quantum *= 2;
-  std::fprintf(stderr,
-               "fsound: %s: the server's graph cycle is %.1f ms, so play-through is heard at "
-               "least %.0f ms late, past the 20-40 ms band; a quantum of %llu or less at the "
-               "server's %u Hz brings it back\n",
-               label_.c_str(), 1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate,
-               static_cast<unsigned long long>(quantum), connection_.server_rate());
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "the server's graph cycle is %.1f ms, so play-through is heard at least %.0f ms "
+                "late, past the 20-40 ms band; a quantum of %llu or less at the server's %u Hz "
+                "brings it back",
+                1000.0 * frames / mix_rate, 2000.0 * frames / mix_rate,
+                static_cast<unsigned long long>(quantum), connection_.server_rate());
+  tell(label_, text);
 }
 
 // Frames the server played without us are written as silence, which it
 // drops as late.
-bool c_pulse_playback::pass(int frames) {
+bool c_pulse_playback::played_without_us(int frames) {
   return write(nullptr, frames) >= 0;
+}
+
+int c_pulse_playback::room() const {
+  const size_t writable = pa_stream_writable_size(stream_);
+  if (writable == static_cast<size_t>(-1)) return 0;
+  return static_cast<int>(std::min<size_t>(writable / pulse_frame_bytes, 1 << 30));
 }
 
 int c_pulse_playback::write(const void *mix, int frames) {
@@ -322,7 +328,7 @@ bool c_pulse_capture::start(const std::shared_ptr<c_recording> &rec, const c_lis
   c_stream &entry = streams_[rec.get()];
   entry.owner = this;
   entry.rec = rec;
-  entry.label = label("recording from", source);
+  entry.label = device_label("recording from", source);
   entry.context = connection_.open_context();
   if (entry.context) {
     entry.stream = new_stream(entry.context, "vortaz recording");
